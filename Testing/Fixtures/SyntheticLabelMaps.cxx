@@ -1,0 +1,232 @@
+#include "SyntheticLabelMaps.h"
+
+#include "itkImageFileReader.h"
+#include "itkImageFileWriter.h"
+
+#include <cmath>
+#include <random>
+
+namespace fixtures
+{
+namespace
+{
+constexpr double Pi = 3.14159265358979323846;
+
+std::array<double, 3>
+Centre(unsigned n)
+{
+  const double c = 0.5 * (n - 1);
+  return { { c, c, c } };
+}
+
+// Calls paint(i, j, k) for every voxel of the image.
+template <typename Function>
+void
+ForEachVoxel(LabelImage * image, Function paint)
+{
+  const auto      size = image->GetBufferedRegion().GetSize();
+  unsigned short * p = image->GetBufferPointer();
+  for (itk::SizeValueType k = 0; k < size[2]; ++k)
+  {
+    for (itk::SizeValueType j = 0; j < size[1]; ++j)
+    {
+      for (itk::SizeValueType i = 0; i < size[0]; ++i, ++p)
+      {
+        paint(*p, double(i), double(j), double(k));
+      }
+    }
+  }
+}
+} // namespace
+
+Geometry
+ObliqueGeometry()
+{
+  Geometry g;
+  g.spacing = { { 0.9, 1.25, 2.0 } };
+  g.origin = { { -31.5, 12.25, 101.0 } };
+  // A rotation of 30 degrees about z followed by a flip of the y axis.
+  const double c = std::cos(Pi / 6), s = std::sin(Pi / 6);
+  g.direction = { { c, s, 0, s, -c, 0, 0, 0, 1 } };
+  return g;
+}
+
+LabelImage::Pointer
+MakeImage(const std::array<unsigned, 3> & n, const Geometry & geometry)
+{
+  auto                   image = LabelImage::New();
+  LabelImage::RegionType region;
+  LabelImage::SizeType   size;
+  LabelImage::SpacingType spacing;
+  LabelImage::PointType   origin;
+  LabelImage::DirectionType direction;
+  for (unsigned a = 0; a < 3; ++a)
+  {
+    size[a] = n[a];
+    spacing[a] = geometry.spacing[a];
+    origin[a] = geometry.origin[a];
+    for (unsigned b = 0; b < 3; ++b)
+    {
+      direction[a][b] = geometry.direction[3 * a + b];
+    }
+  }
+  region.SetSize(size);
+  image->SetRegions(region);
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->SetDirection(direction);
+  image->Allocate(true);
+  return image;
+}
+
+void
+PaintBall(LabelImage * image, const std::array<double, 3> & c, double radius, unsigned short value)
+{
+  const double r2 = radius * radius;
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
+    if (dx * dx + dy * dy + dz * dz <= r2)
+      v = value;
+  });
+}
+
+void
+PaintTorus(LabelImage * image, const std::array<double, 3> & c, double major, double minor, unsigned short value)
+{
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
+    const double q = std::sqrt(dx * dx + dy * dy) - major;
+    if (q * q + dz * dz <= minor * minor)
+      v = value;
+  });
+}
+
+LabelImage::Pointer
+Ball(unsigned n, const Geometry & geometry)
+{
+  auto image = MakeImage({ { n, n, n } }, geometry);
+  PaintBall(image, Centre(n), 0.35 * n);
+  return image;
+}
+
+LabelImage::Pointer
+SolidTorus(unsigned n, const Geometry & geometry)
+{
+  auto image = MakeImage({ { n, n, n } }, geometry);
+  PaintTorus(image, Centre(n), 0.25 * n, 0.12 * n);
+  return image;
+}
+
+LabelImage::Pointer
+HollowBall(unsigned n, const Geometry & geometry)
+{
+  auto image = MakeImage({ { n, n, n } }, geometry);
+  PaintBall(image, Centre(n), 0.4 * n, 1);
+  PaintBall(image, Centre(n), 0.2 * n, 0);
+  return image;
+}
+
+LabelImage::Pointer
+TwoBalls(unsigned n, const Geometry & geometry)
+{
+  auto       image = MakeImage({ { n, n, n } }, geometry);
+  const auto c = Centre(n);
+  PaintBall(image, { { 0.3 * n, c[1], c[2] } }, 0.2 * n);
+  PaintBall(image, { { 0.75 * n, c[1], c[2] } }, 0.12 * n);
+  return image;
+}
+
+LabelImage::Pointer
+NoisyBlobs(unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  auto                                   image = MakeImage({ { n, n, n } }, geometry);
+  std::mt19937                           random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  const int                              blobs = 3 + int(random() % 5);
+  for (int b = 0; b < blobs; ++b)
+  {
+    const std::array<double, 3> c{ { (0.2 + 0.6 * unit(random)) * n,
+                                     (0.2 + 0.6 * unit(random)) * n,
+                                     (0.2 + 0.6 * unit(random)) * n } };
+    PaintBall(image, c, (0.08 + 0.15 * unit(random)) * n);
+  }
+  ForEachVoxel(image, [&](unsigned short & v, double, double, double) {
+    if (unit(random) < 0.04)
+      v = v ? 0 : 1;
+  });
+  return image;
+}
+
+LabelImage::Pointer
+Gyrified(unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  auto         image = MakeImage({ { n, n, n } }, geometry);
+  const auto   c = Centre(n);
+  const double R = 0.33 * n;
+  // Folded surface: the radius varies with direction like gyri and sulci.
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
+    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (r > 1.2 * R)
+      return;
+    const double theta = std::atan2(dy, dx);
+    const double phi = r > 0 ? std::acos(dz / r) : 0.0;
+    const double fold = 0.08 * std::sin(7 * theta) * std::sin(6 * phi) + 0.05 * std::cos(11 * phi + 3 * theta);
+    if (r <= R * (1.0 + fold))
+      v = 1;
+  });
+  // Handles: tubes looping out of the surface and back in.
+  PaintTorus(image, { { c[0], c[1], c[2] + 1.02 * R } }, 0.18 * R, 0.05 * R);
+  PaintTorus(image, { { c[0] + 0.75 * R, c[1], c[2] + 0.6 * R } }, 0.15 * R, 0.045 * R);
+  // A cavity inside and a loose island outside.
+  PaintBall(image, { { c[0] - 0.3 * R, c[1] + 0.2 * R, c[2] } }, 0.12 * R, 0);
+  PaintBall(image, { { c[0] - 1.35 * R, c[1] - 1.2 * R, c[2] } }, 0.08 * R, 1);
+  // Sparse single-voxel noise near the surface.
+  std::mt19937                           random(seed);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
+    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (r > 0.85 * R && r < 1.2 * R && unit(random) < 0.01)
+      v = v ? 0 : 1;
+  });
+  return image;
+}
+
+LabelImage::Pointer
+MakeShape(const std::string & name, unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  if (name == "ball")
+    return Ball(n, geometry);
+  if (name == "torus")
+    return SolidTorus(n, geometry);
+  if (name == "hollow")
+    return HollowBall(n, geometry);
+  if (name == "twoballs")
+    return TwoBalls(n, geometry);
+  if (name == "noisy")
+    return NoisyBlobs(n, seed, geometry);
+  if (name == "gyrified")
+    return Gyrified(n, seed, geometry);
+  return nullptr;
+}
+
+void
+WriteLabelImage(const LabelImage * image, const std::string & fileName)
+{
+  auto writer = itk::ImageFileWriter<LabelImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(fileName);
+  writer->UseCompressionOn();
+  writer->Update();
+}
+
+LabelImage::Pointer
+ReadLabelImage(const std::string & fileName)
+{
+  auto reader = itk::ImageFileReader<LabelImage>::New();
+  reader->SetFileName(fileName);
+  reader->Update();
+  return reader->GetOutput();
+}
+} // namespace fixtures

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian 12 machine (as root) and then runs either
+# the demo pipeline or the whole test suite.
+#
+#   bash scripts/quickstart.sh demo   # install, build, run the demo
+#   bash scripts/quickstart.sh test   # install, build, run every test
+set -euo pipefail
+
+mode=${1:-}
+case "$mode" in
+  demo|test) ;;
+  *) echo "usage: $0 demo|test" >&2; exit 2 ;;
+esac
+
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${BUILD_DIR:-$here/build}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(build-essential cmake ccache libinsighttoolkit5-dev libvtk9-dev
+          libtclap-dev libtinyxml2-dev libgtest-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "== Installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+fi
+
+echo "== Configuring (Release) in $build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 ||
+  { cat "$build.configure.log"; exit 1; }
+echo "== Building with $jobs jobs"
+cmake --build "$build" -j "$jobs"
+
+if [ "$mode" = demo ]; then
+  exec bash "$here/scripts/demo.sh" "$build"
+fi
+
+echo "== Running the test suite"
+cd "$build"
+ctest -j "$jobs" --output-on-failure --timeout 900
+
+if [ -f "$here/scripts/sanitized-tests.sh" ]; then
+  bash "$here/scripts/sanitized-tests.sh" "$build-asan" "$jobs"
+fi
