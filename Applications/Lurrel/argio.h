@@ -1,0 +1,25 @@
+// Option scanning for the programs that take their options by searching the
+// whole argument list (Lurrel, Dotwell).
+#ifndef argio_h
+#define argio_h
+
+typedef char * charp;
+
+/** 1 when some argument after the program name contains keystr (as a
+ * substring, with case), 0 otherwise. argv ends with a null entry; the
+ * argument count is not used. main's char** argv converts implicitly. */
+int
+ipExistsArgument(const char * const * argv, const char * keystr);
+
+/** A new copy of the argument that follows the first argument (after the
+ * program name) containing keystr; when none contains it, a new copy of
+ * defval, or null when defval is null. The caller owns the copy (release it
+ * with delete[]).
+ *
+ * When the matching argument is the last one, writes
+ *   Error: ipGetArgument: argument value of option "<matching argument>" is missing!
+ * to standard error and ends the program with exit value -1 (status 255). */
+charp
+ipGetStringArgument(const char * const * argv, const char * keystr, const char * defval);
+
+#endif
