@@ -1,0 +1,104 @@
+// Reader and writer of the triangle-mesh text files shared by Bolvane, Lurrel
+// and Dotwell: an ASCII MetaIO mesh (".meta") or an ASCII legacy VTK polydata
+// file (".vtk"). Neither the image nor the visualisation library is used to
+// read or write them; only ITK's small vector types hold the data.
+#ifndef MeshText_h
+#define MeshText_h
+
+#include "itkCovariantVector.h"
+#include "itkVector.h"
+
+#include <string>
+#include <vector>
+
+/** Layout of a mesh text file, chosen by the file name's extension. */
+enum class MeshTextLayout
+{
+  MetaIO,
+  VTK,
+  Unknown
+};
+
+/** The extension is the text from the name's last '.' to its end; it is
+ * compared byte for byte, with case, with ".meta" and then ".vtk". A name
+ * without '.' or with any other extension (".VTK" included) is Unknown. */
+MeshTextLayout
+GetMeshTextLayout(const std::string & fileName);
+
+/** The three 0-based vertex indices of a triangle, in file order (the order
+ * fixes the orientation). */
+using MeshTextTriangle = itk::Vector<int, 3>;
+
+/** Vertex positions x, y, z in the precision the caller works in: long double
+ * for Bolvane, double for Lurrel and Dotwell. */
+template <typename TCoordinate>
+using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
+
+/** Reads the vertices and the triangles of a ".meta" or ".vtk" mesh text file.
+ *
+ * On success both vectors hold exactly the file's counts of entries and every
+ * triangle index lies in 0 .. vertices.size()-1.
+ *
+ * On failure (an unknown extension, a file that cannot be opened, a missing
+ * count line, a count that is not a non-negative int or that the file is too
+ * short to hold, a number that cannot be read, an index out of range, a
+ * polygon that is not a triangle, a cell type other than triangles, binary
+ * data, the VTK 5.1 OFFSETS/CONNECTIVITY layout) both vectors are emptied, one
+ * line "Error: cannot read mesh file "<name>": <reason>" is written to
+ * standard error, the reason alone is stored in *reason when given, and the
+ * result is false. The caller decides how the program ends.
+ *
+ * Prints nothing else ("Reading Mesh..." and the like are the caller's). */
+template <typename TCoordinate>
+bool
+ReadMeshTextFile(const std::string &                           fileName,
+                 std::vector<MeshTextVertex<TCoordinate>> &   vertices,
+                 std::vector<MeshTextTriangle> &               triangles,
+                 std::string *                                 reason = nullptr);
+
+/** Reads only the vertices of a mesh text file and stops after them: the
+ * triangle part is neither read nor checked. Failures as ReadMeshTextFile. */
+template <typename TCoordinate>
+bool
+ReadMeshTextVertices(const std::string &                         fileName,
+                     std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                     std::string *                               reason = nullptr);
+
+/** Writes the mesh in the layout chosen by the name's extension.
+ *
+ * The file is created (or cut to length zero) before the extension is looked
+ * at, so a name with an Unknown layout leaves an empty file. Coordinates are
+ * written in the default stream form of TCoordinate (six significant digits).
+ * Prints nothing. Returns true when a layout was chosen and every byte reached
+ * the file; callers that follow the "writers report nothing" rule may ignore
+ * the result. */
+template <typename TCoordinate>
+bool
+WriteMeshTextFile(const std::string &                               fileName,
+                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  const std::vector<MeshTextTriangle> &             triangles);
+
+extern template bool
+ReadMeshTextFile<long double>(const std::string &,
+                              std::vector<MeshTextVertex<long double>> &,
+                              std::vector<MeshTextTriangle> &,
+                              std::string *);
+extern template bool
+ReadMeshTextFile<double>(const std::string &,
+                         std::vector<MeshTextVertex<double>> &,
+                         std::vector<MeshTextTriangle> &,
+                         std::string *);
+extern template bool
+ReadMeshTextVertices<long double>(const std::string &, std::vector<MeshTextVertex<long double>> &, std::string *);
+extern template bool
+ReadMeshTextVertices<double>(const std::string &, std::vector<MeshTextVertex<double>> &, std::string *);
+extern template bool
+WriteMeshTextFile<long double>(const std::string &,
+                               const std::vector<MeshTextVertex<long double>> &,
+                               const std::vector<MeshTextTriangle> &);
+extern template bool
+WriteMeshTextFile<double>(const std::string &,
+                          const std::vector<MeshTextVertex<double>> &,
+                          const std::vector<MeshTextTriangle> &);
+
+#endif

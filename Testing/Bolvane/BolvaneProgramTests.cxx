@@ -1,0 +1,361 @@
+// The built Bolvane run as a user runs it: command lines, console text, exit
+// status and the files it writes, read back by VTK's and ITK's own readers.
+#include "BolvaneTestMeshes.h"
+#include "MeshText.h"
+#include "RunProgram.h"
+
+#include "itkDefaultDynamicMeshTraits.h"
+#include "itkMeshSpatialObject.h"
+#include "itkMetaMeshConverter.h"
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+using fixtures::FileExists;
+using fixtures::ReadFile;
+using fixtures::RunProgram;
+
+const std::string Exe = BOLVANE_EXE;
+
+// The octahedron with vertices at distance 1 on the half-axes.
+const char * const OctahedronVtk = "# vtk DataFile Version 3.0\n"
+                                   "vtk output\n"
+                                   "ASCII\n"
+                                   "DATASET POLYDATA\n"
+                                   "POINTS 6 float\n"
+                                   "1 0 0 -1 0 0 0 1 0 \n"
+                                   "0 -1 0 0 0 1 0 0 -1 \n"
+                                   "POLYGONS 8 32\n"
+                                   "3 0 2 4 \n3 2 1 4 \n3 1 3 4 \n3 3 0 4 \n"
+                                   "3 2 0 5 \n3 1 2 5 \n3 3 1 5 \n3 0 3 5 \n"
+                                   "\n";
+
+void
+WriteText(const std::string & name, const std::string & text)
+{
+  std::ofstream file(name.c_str(), std::ios::binary);
+  file << text;
+}
+
+std::string
+MakeDirectory()
+{
+  return fixtures::MakeTemporaryDirectory("bolvane");
+}
+
+std::string
+WriteMesh(const std::string & name, const bolvanetest::Mesh & mesh)
+{
+  EXPECT_TRUE(WriteMeshTextFile<long double>(name, mesh.vertices, mesh.triangles)) << name;
+  return name;
+}
+} // namespace
+
+TEST(BolvaneProgram, OctahedronOutputsAreByteExact)
+{
+  // Two updates with s = 0.8 shrink the octahedron by (7/15)^2 = 0.217778 and
+  // raise every vertex curvature to 225/49 = 4.59184; the shape, and so the
+  // mesh measure, stays.
+  const std::string expectedVtk = "# vtk DataFile Version 3.0\n"
+                                  "vtk output\n"
+                                  "ASCII\n"
+                                  "DATASET POLYDATA\n"
+                                  "POINTS 6 float\n"
+                                  "0.217778 0 0 -0.217778 0 0 0 0.217778 0 \n"
+                                  "0 -0.217778 0 0 0 0.217778 0 0 -0.217778 \n"
+                                  "POLYGONS 8 32\n"
+                                  "3 0 2 4 \n3 2 1 4 \n3 1 3 4 \n3 3 0 4 \n"
+                                  "3 2 0 5 \n3 1 2 5 \n3 3 1 5 \n3 0 3 5 \n"
+                                  "\n";
+  const std::string expectedMeta = "ObjectType = Mesh\n"
+                                   "NDims = 3\n"
+                                   "ID = 0\n"
+                                   "TransformMatrix = 1 0 0 0 1 0 0 0 1\n"
+                                   "Offset = 0 0 0\n"
+                                   "CenterOfRotation = 0 0 0\n"
+                                   "ElementSpacing = 1 1 1\n"
+                                   "PointType = MET_FLOAT\n"
+                                   "PointDataType = MET_FLOAT\n"
+                                   "CellDataType = MET_FLOAT\n"
+                                   "NCellTypes = 1\n"
+                                   "PointDim = ID x y ...\n"
+                                   "NPoints = 6\n"
+                                   "Points = \n"
+                                   "0 0.217778 0 0\n1 -0.217778 0 0\n2 0 0.217778 0\n"
+                                   "3 0 -0.217778 0\n4 0 0 0.217778\n5 0 0 -0.217778\n"
+                                   "\n"
+                                   "CellType = TRI\n"
+                                   "NCells = 8\n"
+                                   "Cells = \n"
+                                   "0 0 2 4\n1 2 1 4\n2 1 3 4\n3 3 0 4\n"
+                                   "4 2 0 5\n5 1 2 5\n6 3 1 5\n7 0 3 5\n";
+  const std::string expectedCurvatures =
+    "NUMBER_OF_POINTS=6\nDIMENSION=1\nTYPE=Scalar\n4.59184\n4.59184\n4.59184\n4.59184\n4.59184\n4.59184\n";
+  const std::string expectedConsole = "\nReading Mesh...\n"
+                                      "Inflation...\n"
+                                      "\nIteration: 0\nCurrentMeanCurvature: 0.742515\n"
+                                      "\nIteration: 1\nCurrentMeanCurvature: 0.742515\n"
+                                      "\nIteration: 2\nCurrentMeanCurvature: 0.742515\n"
+                                      "Writing mesh...\n";
+
+  const std::string dir = MakeDirectory();
+  WriteText(dir + "/octahedron.vtk", OctahedronVtk);
+  const struct
+  {
+    const char *        name;
+    const std::string & text;
+  } outputs[] = { { "/out.vtk", expectedVtk }, { "/out.meta", expectedMeta } };
+  for (const auto & output : outputs)
+  {
+    const auto run = RunProgram({ Exe,
+                                  dir + "/octahedron.vtk",
+                                  dir + output.name,
+                                  "--maxIteration",
+                                  "3",
+                                  "--meanCurvature",
+                                  "0.5",
+                                  "--curvature",
+                                  dir + "/curvature.txt" });
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, expectedConsole);
+    EXPECT_EQ(ReadFile(dir + output.name), output.text);
+    EXPECT_EQ(ReadFile(dir + "/curvature.txt"), expectedCurvatures);
+  }
+
+  // A mesh already at its target runs pass 0 only and keeps its positions.
+  const auto run = RunProgram({ Exe, dir + "/octahedron.vtk", dir + "/same.vtk", "--curvature", "" });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "\nReading Mesh...\nInflation...\n\nIteration: 0\nCurrentMeanCurvature: 0.742515\nWriting mesh...\n");
+  EXPECT_EQ(ReadFile(dir + "/same.vtk"), OctahedronVtk);
+}
+
+TEST(BolvaneProgram, WrittenMeshesReadBackWithVtkAndItk)
+{
+  const std::string       dir = MakeDirectory();
+  const bolvanetest::Mesh sphere = bolvanetest::Icosphere(2);
+  WriteMesh(dir + "/sphere.meta", sphere);
+  for (const char * output : { "/inflated.vtk", "/inflated.meta" })
+  {
+    const auto run =
+      RunProgram({ Exe, dir + "/sphere.meta", dir + output, "--maxIteration", "4", "--meanCurvature", "0.5" });
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName((dir + "/inflated.vtk").c_str());
+  reader->Update();
+  vtkPolyData * polyData = reader->GetOutput();
+  ASSERT_EQ(polyData->GetNumberOfPoints(), static_cast<vtkIdType>(sphere.vertices.size()));
+  ASSERT_EQ(polyData->GetNumberOfPolys(), static_cast<vtkIdType>(sphere.triangles.size()));
+  vtkNew<vtkIdList> ids;
+  for (vtkIdType t = 0; t < polyData->GetNumberOfPolys(); ++t)
+  {
+    polyData->GetCellPoints(t, ids);
+    ASSERT_EQ(ids->GetNumberOfIds(), 3);
+    for (int k = 0; k < 3; ++k)
+    {
+      EXPECT_EQ(ids->GetId(k), sphere.triangles[t][k]);
+    }
+  }
+
+  using MeshType = itk::Mesh<float, 3, itk::DefaultDynamicMeshTraits<float, 3, 3>>;
+  using ConverterType = itk::MetaMeshConverter<3, float, MeshType::MeshTraits>;
+  auto converter = ConverterType::New();
+  auto object = converter->ReadMeta((dir + "/inflated.meta").c_str());
+  auto meshObject = dynamic_cast<itk::MeshSpatialObject<MeshType> *>(object.GetPointer());
+  ASSERT_NE(meshObject, nullptr);
+  const MeshType * mesh = meshObject->GetMesh();
+  ASSERT_EQ(mesh->GetNumberOfPoints(), sphere.vertices.size());
+  ASSERT_EQ(mesh->GetNumberOfCells(), sphere.triangles.size());
+
+  // Both layouts carry the same inflated positions: the sphere shrinks.
+  for (vtkIdType i = 0; i < polyData->GetNumberOfPoints(); ++i)
+  {
+    double     fromVtk[3];
+    const auto fromItk = mesh->GetPoint(i);
+    polyData->GetPoint(i, fromVtk);
+    for (int k = 0; k < 3; ++k)
+    {
+      EXPECT_NEAR(fromVtk[k], fromItk[k], 1e-6) << "vertex " << i;
+    }
+    const double radius = std::sqrt(fromVtk[0] * fromVtk[0] + fromVtk[1] * fromVtk[1] + fromVtk[2] * fromVtk[2]);
+    EXPECT_LT(radius, 0.99) << "vertex " << i;
+    EXPECT_GT(radius, 0.5) << "vertex " << i;
+  }
+}
+
+TEST(BolvaneProgram, SpikeIsListedWhenTheFixingCheckFires)
+{
+  const std::string dir = MakeDirectory();
+  bolvanetest::Mesh mesh = bolvanetest::Icosphere(2);
+  const int         spike = 37;
+  for (int k = 0; k < 3; ++k)
+  {
+    mesh.vertices[spike][k] *= 1.6L;
+  }
+  WriteMesh(dir + "/spiky.vtk", mesh);
+
+  // The check follows pass 0; the spike bends by about 2.6, the rest by 1.
+  const auto run = RunProgram({ Exe,
+                                dir + "/spiky.vtk",
+                                dir + "/spiky_infl.vtk",
+                                "--maxIterationsBeforeFixing",
+                                "1",
+                                "--maxCurvature",
+                                "2",
+                                "--meanCurvature",
+                                "0.1" });
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(dir + "/spiky_infl_badVertices.txt"), "NUMBER_OF_POINTS=1\nDIMENSION=1\nTYPE=Scalar\n37\n");
+  EXPECT_NE(run.out.find("\nIteration: 0\n"), std::string::npos);
+  EXPECT_EQ(run.out.find("Iteration: 1"), std::string::npos) << "the check ends the loop";
+  EXPECT_NE(run.out.find("Writing badVertices info file...\nWriting mesh...\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(FileExists(dir + "/spiky_infl.vtk"));
+
+  // A threshold above every curvature lets the loop run on, and no list is written.
+  const auto calm = RunProgram({ Exe,
+                                 dir + "/spiky.vtk",
+                                 dir + "/calm.meta",
+                                 "--maxIterationsBeforeFixing",
+                                 "1",
+                                 "--maxCurvature",
+                                 "3",
+                                 "--maxIteration",
+                                 "2",
+                                 "--meanCurvature",
+                                 "0.1" });
+  EXPECT_EQ(calm.status, 0) << calm.err;
+  EXPECT_FALSE(FileExists(dir + "/calm_badVertices.txt"));
+  EXPECT_NE(calm.out.find("Iteration: 1"), std::string::npos);
+}
+
+TEST(BolvaneProgram, IntermediateMeshTakesTheDerivedName)
+{
+  const std::string dir = MakeDirectory();
+  WriteText(dir + "/octahedron.vtk", OctahedronVtk);
+  const std::vector<std::string> base = { Exe, dir + "/octahedron.vtk", dir + "/out.vtk", "--maxIteration", "3",
+                                          "--meanCurvature", "0.5" };
+
+  auto withSwitch = base;
+  withSwitch.insert(withSwitch.end(), { "--saveIntermediateMesh", "--intermediateMesh", "1" });
+  const auto run = RunProgram(withSwitch);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("\nIteration: 1\nCurrentMeanCurvature: 0.742515\nIntermediateMesh: " + dir +
+                         "/out_It1.vtk\nWriting mesh...\n\nIteration: 2\n"),
+            std::string::npos)
+    << run.out;
+  EXPECT_TRUE(FileExists(dir + "/out_It1.vtk"));
+
+  // Without the switch, or at a pass the loop never reaches, nothing is written.
+  auto withoutSwitch = base;
+  withoutSwitch.insert(withoutSwitch.end(), { "--intermediateMesh", "2" });
+  EXPECT_EQ(RunProgram(withoutSwitch).status, 0);
+  EXPECT_FALSE(FileExists(dir + "/out_It2.vtk"));
+  auto beyond = base;
+  beyond.insert(beyond.end(), { "--saveIntermediateMesh", "--intermediateMesh", "3" });
+  EXPECT_EQ(RunProgram(beyond).status, 0);
+  EXPECT_FALSE(FileExists(dir + "/out_It3.vtk"));
+}
+
+TEST(BolvaneProgram, RefusesWhatItCannotDo)
+{
+  const std::string dir = MakeDirectory();
+  WriteText(dir + "/octahedron.vtk", OctahedronVtk);
+  WriteText(dir + "/octahedron.txt", OctahedronVtk);
+  const std::string input = dir + "/octahedron.vtk";
+  // The first ".vtk" of these output names lies in a folder name: the list
+  // file and the intermediate mesh derived from them go to folders that do
+  // not exist, while the output mesh itself can be written.
+  ASSERT_EQ(mkdir((dir + "/a.vtk.d").c_str(), 0755), 0);
+
+  const struct
+  {
+    const char *             name;
+    std::vector<std::string> args;
+    std::string              message;
+    std::string              unwritten;
+    bool                     checkedFirst;
+  } cases[] = {
+    { "input of another extension", { dir + "/octahedron.txt", dir + "/out.vtk" }, "\".meta\" or \".vtk\"", "/out.vtk", true },
+    { "output of another extension", { input, dir + "/out.stl" }, "\".meta\" or \".vtk\"", "/out.stl", true },
+    { "extension in capitals", { input, dir + "/out.VTK" }, "\".meta\" or \".vtk\"", "/out.VTK", true },
+    { "iteration limit 0", { input, dir + "/out.vtk", "--maxIteration", "0" }, "--maxIteration", "/out.vtk", true },
+    { "missing input", { dir + "/missing.vtk", dir + "/out.vtk" }, "missing.vtk", "/out.vtk", false },
+    { "output folder missing", { input, dir + "/nowhere/out.vtk" }, "cannot write mesh file", "", false },
+    { "curvature folder missing",
+      { input, dir + "/out.vtk", "--curvature", dir + "/nowhere/c.txt" },
+      "cannot write the curvature attribute file",
+      "",
+      false },
+    { "intermediate folder missing",
+      { input, dir + "/a.vtk.d/out.vtk", "--meanCurvature", "0.5", "--saveIntermediateMesh", "--intermediateMesh", "0" },
+      "a_It.d/out.vtk0.vtk",
+      "/a.vtk.d/out.vtk",
+      false },
+    { "list folder missing",
+      { input, dir + "/a.vtk.d/out.vtk", "--maxIterationsBeforeFixing", "1", "--maxCurvature", "0.5" },
+      "a_badVertices.txt.d/out.vtk",
+      "/a.vtk.d/out.vtk",
+      false },
+    { "output missing", { input }, "PARSE ERROR", "", true },
+  };
+  for (const auto & test : cases)
+  {
+    std::vector<std::string> args = { Exe };
+    args.insert(args.end(), test.args.begin(), test.args.end());
+    const auto run = RunProgram(args);
+    EXPECT_EQ(run.status, 1) << test.name;
+    EXPECT_NE(run.err.find(test.message), std::string::npos) << test.name << ": " << run.err;
+    if (!test.unwritten.empty())
+    {
+      EXPECT_FALSE(FileExists(dir + test.unwritten)) << test.name;
+    }
+    if (test.checkedFirst)
+    {
+      EXPECT_EQ(run.out, "") << test.name << ": refused before any work";
+    }
+  }
+}
+
+TEST(BolvaneProgram, ModuleDescriptionAndEcho)
+{
+  const auto xml = RunProgram({ Exe, "--xml", "whatever" });
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, ReadFile(BOLVANE_XML));
+
+  const auto echo = RunProgram({ Exe, "in.vtk", "out.stl", "--echo" });
+  EXPECT_EQ(echo.out.rfind("Command Line Arguments\n"
+                           "    InputMesh: in.vtk\n"
+                           "    OutputMesh: out.stl\n"
+                           "    CurvatureFile: \n"
+                           "    Smooth: 0.8\n"
+                           "    MeanCurvature: 2.5\n"
+                           "    MaxIterations: 1000\n"
+                           "    MaxIterationsBeforeFixing: 200\n"
+                           "    MaxCurvature: 5\n"
+                           "    IsIntermediateMesh: 0\n"
+                           "    IntermediateMeshIteration: 2\n"
+                           "    echoSwitch: 1\n"
+                           "    xmlSwitch: 0\n"
+                           "    processInformationAddressString: 0\n",
+                           0),
+            0u)
+    << echo.out;
+
+  const auto help = RunProgram({ Exe, "--help" });
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Smoothing parameter (default: 0.8)"), std::string::npos) << help.out;
+}
