@@ -1,0 +1,155 @@
+// The local topology tests and the component bookkeeping of the growth, on
+// hand-made 3x3x3 neighbourhoods whose answer is known.
+#include "Genus0TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+using namespace genus0core;
+
+// A 3x3x3 grid whose centre (index 13) is the candidate voxel; block cell c
+// is voxel c. Cells listed get a component id, everything else state 0.
+class Block
+{
+public:
+  Block()
+  {
+    g.img_horiz = g.img_vert = g.img_depth = 3;
+    make_neighbour_tables(g);
+    status.assign(27, 0);
+    status[13] = 2;
+    cm.resize(40);
+    for (int k = 0; k < 40; ++k)
+    {
+      cm[k] = k;
+    }
+    g.status = status.data();
+    g.cm = cm.data();
+    g.comp_count = 39;
+  }
+
+  genus0core::Genus0Context g;
+  std::vector<int>          status;
+  std::vector<int>          cm;
+};
+
+struct Case
+{
+  const char *     what;
+  std::vector<int> first;  // cells of component 11
+  std::vector<int> second; // cells of component 12
+  int              accept6;
+  int              accept18;
+};
+
+TEST(Genus0LocalTests, GroupsOfOneComponentCloseALoop)
+{
+  const std::vector<Case> cases{
+    { "no grown neighbour", {}, {}, 1, 1 },
+    { "one face neighbour", { 4 }, {}, 1, 1 },
+    { "opposite faces, one component", { 4, 22 }, {}, 0, 0 },
+    { "opposite faces, two components", { 4 }, { 22 }, 1, 1 },
+    { "faces joined by their edge cell", { 4, 10, 1 }, {}, 1, 1 },
+    // Faces 4 and 10 meet across edge cell 1, which is empty: two groups
+    // with 6-connectivity, but one with 18 (cells 4 and 10 share an edge).
+    { "faces across an empty edge", { 4, 10 }, {}, 0, 1 },
+    // Edge cell 1 and face cell 12 are joined only through corner 0; with
+    // 6-connectivity an edge cell never starts a group.
+    { "edge and face joined at a corner", { 1, 12, 0 }, {}, 1, 1 },
+    { "edge and face without the corner", { 1, 12 }, {}, 1, 0 },
+    // A path round the block whose edge cell 15 has neither face 12 nor 16
+    // grown: 6-connectivity cannot pass it.
+    { "path through a blocked edge cell", { 4, 3, 6, 15, 24, 25, 22 }, {}, 0, 1 },
+    { "path through an open edge cell", { 4, 3, 6, 15, 24, 25, 22, 12 }, {}, 1, 1 },
+    // A lone edge cell counts for 18-connectivity only.
+    { "edge cell only", { 1, 25 }, {}, 1, 0 },
+  };
+  for (const Case & c : cases)
+  {
+    for (int connectivity : { 6, 18 })
+    {
+      Block b;
+      for (int cell : c.first)
+      {
+        b.status[cell] = 11;
+      }
+      for (int cell : c.second)
+      {
+        b.status[cell] = 12;
+      }
+      int       nc = -1;
+      const int accepted = connectivity == 6 ? test6(b.g, 13, &nc) : test18(b.g, 13, &nc);
+      EXPECT_EQ(accepted, connectivity == 6 ? c.accept6 : c.accept18) << c.what << ", " << connectivity;
+      if (accepted && connectivity == 18)
+      {
+        EXPECT_EQ(nc, c.first.empty() ? 0 : 11) << c.what;
+      }
+    }
+  }
+}
+
+// Grown neighbours are looked at in the list order of the neighbours, so the
+// first group is the one of the earliest neighbour in that order.
+TEST(Genus0LocalTests, FirstGroupGivesTheComponent)
+{
+  Block b;
+  b.status[22] = 12; // +z face
+  b.status[12] = 11; // -x face: first in the face order
+  int nc = 0;
+  ASSERT_EQ(test6(b.g, 13, &nc), 1);
+  EXPECT_EQ(nc, 11);
+  Block c;
+  c.status[22] = 12;
+  c.status[12] = 11;
+  c.status[4] = 13; // -z face: earliest of the 18 in cell order
+  ASSERT_EQ(test18(c.g, 13, &nc), 1);
+  EXPECT_EQ(nc, 13);
+}
+
+// Ids are compared by their roots, and the roots found are written back.
+TEST(Genus0LocalTests, ComponentsAreComparedByTheirRoots)
+{
+  Block b;
+  b.cm[12] = 11;
+  b.cm[14] = 12;
+  b.status[4] = 14;
+  b.status[22] = 11;
+  int nc = 0;
+  EXPECT_EQ(test18(b.g, 13, &nc), 0);
+  EXPECT_EQ(nc, 11);
+  EXPECT_EQ(b.status[4], 11);
+  EXPECT_EQ(b.cm[14], 11);
+  EXPECT_EQ(truecm(b.g, 12), 11);
+}
+
+TEST(Genus0LocalTests, CompactionRenumbersRootsInOrder)
+{
+  genus0test::TrackedContext t;
+  Genus0Context &            g = t.g;
+  std::vector<int>           status{ 0, 3, 11, 12, 13, 14, 15, 16, 4, 2 };
+  std::vector<int>           cm(20);
+  for (int k = 0; k < 20; ++k)
+  {
+    cm[k] = k;
+  }
+  cm[12] = 11;
+  cm[14] = 16;
+  cm[15] = 14;
+  g.status = status.data();
+  g.cm = cm.data();
+  g.num_voxels = status.size();
+  g.comp_count = 16;
+  ASSERT_EQ(cmtostat(g), 0);
+  // Roots 11, 13 and 16 become 11, 12 and 13.
+  EXPECT_EQ(status, (std::vector<int>{ 0, 3, 11, 11, 12, 13, 13, 13, 4, 2 }));
+  EXPECT_EQ(g.comp_count, 13);
+  for (int k = 11; k <= 13; ++k)
+  {
+    EXPECT_EQ(cm[k], k);
+  }
+  EXPECT_EQ(g.calloced, 0);
+}
+} // namespace
