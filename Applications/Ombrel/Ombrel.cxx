@@ -1,0 +1,349 @@
+// Ombrel: makes the object of a label map (the voxels above zero) genus zero,
+// reports the topology of its surface, optionally writes that surface, and
+// writes the corrected volume, optionally reduced to its largest connected
+// component.
+#include "ModuleCommandLine.h"
+#include "OmbrelImageIO.h"
+#include "itkLabelExtracterImageFilter.h"
+#include "vtkImageGenus0MarchingCubes.h"
+
+#include "itkImage.h"
+#include "itkScalarConnectedComponentImageFilter.h"
+
+#include <vtkDataWriter.h>
+#include <vtkExtractEdges.h>
+#include <vtkImageCast.h>
+#include <vtkImageChangeInformation.h>
+#include <vtkImageData.h>
+#include <vtkLogger.h>
+#include <vtkMatrix4x4.h>
+#include <vtkNew.h>
+#include <vtkOutputWindow.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Settings
+{
+  bool        cutLoops;
+  bool        biggestComponent;
+  bool        extractFinalConnectedComponent;
+  bool        connectedComponent;
+  bool        computeSurface;
+  int         connectivityModel;
+  std::string inputVolume;
+  std::string outputVolume;
+  std::string vtkOutput;
+  std::string stlOutput; // parsed and echoed; no STL file is written
+};
+
+Settings
+GetSettings(const ModuleCommandLine & commandLine)
+{
+  Settings settings;
+  settings.cutLoops = commandLine.GetBoolean("cutLoops");
+  settings.biggestComponent = commandLine.GetBoolean("biggestComponent");
+  settings.extractFinalConnectedComponent = commandLine.GetBoolean("extractFinalConnectedComponent");
+  settings.connectedComponent = commandLine.GetBoolean("connectedComponent");
+  settings.computeSurface = commandLine.GetBoolean("computeSurface");
+  settings.connectivityModel = commandLine.GetInteger("connectivityModel");
+  settings.inputVolume = commandLine.GetString("inputVolume");
+  settings.outputVolume = commandLine.GetString("outputVolume");
+  settings.vtkOutput = commandLine.GetString("vtkOutput");
+  settings.stlOutput = commandLine.GetString("stlOutput");
+  return settings;
+}
+
+// VTK 9 reports through vtkLogger with colour codes; the suite's users and
+// tests expect the classic "ERROR: In <file>, line <n>" block on standard error.
+void
+UseClassicVtkErrors()
+{
+  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
+  vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
+}
+
+bool
+CanOpenForReading(const std::string & fileName)
+{
+  std::FILE * file = std::fopen(fileName.c_str(), "r");
+  if (!file)
+  {
+    return false;
+  }
+  std::fclose(file);
+  return true;
+}
+
+bool
+IsThreeDimensional(vtkImageData * image)
+{
+  int extent[6];
+  image->GetExtent(extent);
+  if (extent[0] != extent[1] && extent[2] != extent[3] && extent[4] != extent[5])
+  {
+    return true;
+  }
+  std::cerr << "The volume is not 3D.\n";
+  std::cerr << "\tImage data extents: " << extent[0] << " " << extent[1] << " " << extent[2] << " " << extent[3] << " "
+            << extent[4] << " " << extent[5] << std::endl;
+  return false;
+}
+
+bool
+IsSupportedMode(const Settings & settings)
+{
+  if (settings.connectivityModel == 6 || (settings.connectivityModel == 18 && settings.computeSurface))
+  {
+    return true;
+  }
+  std::cerr << "Mode: "
+            << " connectivityModel =  " << settings.connectivityModel
+            << "; computeSurface = " << settings.computeSurface << "  not supported in current implementation. ABORT."
+            << std::endl;
+  return false;
+}
+
+void
+PrintSettings(const Settings & settings)
+{
+  std::cout << "biggestComponent = " << settings.biggestComponent << std::endl;
+  std::cout << "connectivityModel = " << settings.connectivityModel << std::endl;
+  std::cout << "cutLoops = " << settings.cutLoops << std::endl;
+  std::cout << "computeSurface = " << settings.computeSurface << std::endl;
+}
+
+void
+Configure(vtkImageGenus0MarchingCubes * marchingcubes, const Settings & settings)
+{
+  marchingcubes->SetComputeSurface(settings.computeSurface ? 1 : 0);
+  marchingcubes->SetBiggestComponent(settings.biggestComponent ? 1 : 0);
+  if (settings.connectivityModel == 18)
+  {
+    marchingcubes->Use18Connectivity();
+  }
+  else
+  {
+    marchingcubes->Use6Connectivity();
+  }
+  marchingcubes->SetConnectedComponent(settings.connectedComponent ? 1 : 0);
+  marchingcubes->SetCutLoops(settings.cutLoops ? 1 : 0);
+}
+
+void
+ReportTopology(vtkImageGenus0MarchingCubes * marchingcubes)
+{
+  vtkPolyData *           surface = marchingcubes->GetOutput();
+  vtkNew<vtkExtractEdges> extractEdges;
+  extractEdges->SetInputData(surface);
+  extractEdges->Update();
+
+  const int iNumberOfConnectedComponents = marchingcubes->GetNumberOfConnectedComponents();
+  const int iNumberOfPoints = static_cast<int>(surface->GetNumberOfPoints());
+  const int iNumberOfCells = static_cast<int>(surface->GetNumberOfCells());
+  const int iNumberOfEdges = static_cast<int>(extractEdges->GetOutput()->GetNumberOfLines());
+  const int iEulerCharacteristic = iNumberOfPoints + iNumberOfCells - iNumberOfEdges;
+
+  std::cout << "number of connected components = " << iNumberOfConnectedComponents << std::endl;
+  std::cout << "number of points = " << iNumberOfPoints << std::endl;
+  std::cout << "number of triangles = " << iNumberOfCells << std::endl;
+  std::cout << "number of edges = " << iNumberOfEdges << std::endl;
+  std::cout << "Euler characteristic (sphere==2) = " << iEulerCharacteristic << std::endl;
+  if (2 * iNumberOfConnectedComponents != iEulerCharacteristic)
+  {
+    std::cerr << "Object deviates topologically from a sphere. Results may not be the desired one ..." << std::endl;
+  }
+}
+
+bool
+WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, const std::string & fileName)
+{
+  vtkNew<vtkTransformPolyDataFilter> transformer;
+  transformer->SetInputData(surface);
+  transformer->SetTransform(transformIJKtoRAS);
+  transformer->ReleaseDataFlagOn();
+
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputConnection(transformer->GetOutputPort());
+  // Legacy 4.2 layout: the suite's own mesh readers and older tools read it.
+  writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+  writer->WriteArrayMetaDataOff();
+  writer->SetFileName(fileName.c_str());
+  if (writer->Write() == 0)
+  {
+    std::cerr << "ERROR: cannot write surface file " << fileName << std::endl;
+    return false;
+  }
+  return true;
+}
+
+// Keeps the largest connected component (label above 1) of the corrected
+// volume as a binary image.
+vtkSmartPointer<vtkImageData>
+ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
+{
+  // Connected-component labels are 32-bit: a noisy result can hold more than
+  // 65535 regions, which a 16-bit label image cannot number.
+  using ComponentImageType = itk::Image<unsigned int, 3>;
+  using ConnectedComponentFilterType =
+    itk::ScalarConnectedComponentImageFilter<ombrel::LabelImageType, ComponentImageType, ombrel::LabelImageType>;
+  using LabelExtracterType = itk::LabelExtracterImageFilter<ComponentImageType, ombrel::LabelImageType>;
+
+  std::cout << "Extracting the largest connected component of the resulting image volume." << std::endl;
+  ombrel::LabelImageType::Pointer volume = ombrel::ImportLabelImage(corrected);
+
+  auto connectedComponentFilter = ConnectedComponentFilterType::New();
+  connectedComponentFilter->SetDistanceThreshold(0);
+  connectedComponentFilter->FullyConnectedOff();
+  if (connectivityModel != 6)
+  {
+    std::cerr << "WARNING: Only 6 connectivity is supported for the extraction of the largest connected component "
+                 "of the result. DEFAULTING to 6 connectivity."
+              << std::endl;
+  }
+  connectedComponentFilter->SetInput(volume);
+  connectedComponentFilter->Update();
+  const ComponentImageType * components = connectedComponentFilter->GetOutput();
+
+  const unsigned int * labels = components->GetBufferPointer();
+  const std::size_t    voxelCount = components->GetBufferedRegion().GetNumberOfPixels();
+  const unsigned int   maxLabel = voxelCount ? *std::max_element(labels, labels + voxelCount) : 0;
+  std::vector<int>     counts(std::size_t(maxLabel) + 1, 0);
+  for (std::size_t i = 0; i < voxelCount; ++i)
+  {
+    ++counts[labels[i]];
+  }
+  std::map<int, int> histogram;
+  for (std::size_t label = 0; label < counts.size(); ++label)
+  {
+    if (counts[label] > 0)
+    {
+      histogram[static_cast<int>(label)] = counts[label];
+    }
+  }
+
+  std::cout << "Connected components found = " << std::endl;
+  int iLargestComponentId = -1;
+  int largestCount = 0;
+  for (const auto & entry : histogram)
+  {
+    std::cout << entry.first << " -> " << entry.second << std::endl;
+    if (entry.first > 1 && entry.second > largestCount)
+    {
+      iLargestComponentId = entry.first;
+      largestCount = entry.second;
+    }
+  }
+  std::cout << "Extracting component " << iLargestComponentId << std::endl;
+
+  LabelExtracterType::ChangeMap changeMap;
+  changeMap[static_cast<unsigned int>(iLargestComponentId)] = 1;
+  auto labelExtracter = LabelExtracterType::New();
+  labelExtracter->SetChangeMap(changeMap);
+  labelExtracter->SetInput(components);
+  labelExtracter->Update();
+  return ombrel::ExportLabelImage(labelExtracter->GetOutput());
+}
+
+int
+Ombrel(const Settings & settings)
+{
+  if (!CanOpenForReading(settings.inputVolume))
+  {
+    std::cerr << "ERROR: cannot open input volume file " << settings.inputVolume << std::endl;
+    return 1;
+  }
+
+  vtkNew<vtkMatrix4x4>          rasToIjk;
+  vtkSmartPointer<vtkImageData> volume = ombrel::ReadScalarVolume(settings.inputVolume, rasToIjk);
+  std::cout << "Done reading the file " << settings.inputVolume << std::endl;
+
+  // From here on the image is in voxel-index coordinates.
+  vtkNew<vtkImageChangeInformation> resetGeometry;
+  resetGeometry->SetInputData(volume);
+  resetGeometry->SetOutputSpacing(1.0, 1.0, 1.0);
+  resetGeometry->SetOutputOrigin(0.0, 0.0, 0.0);
+  resetGeometry->Update();
+  if (!IsThreeDimensional(resetGeometry->GetOutput()))
+  {
+    return 1;
+  }
+
+  vtkNew<vtkTransform> transformIJKtoRAS;
+  transformIJKtoRAS->Identity();
+  transformIJKtoRAS->Concatenate(rasToIjk);
+  transformIJKtoRAS->Inverse();
+
+  vtkNew<vtkImageGenus0MarchingCubes> marchingcubes;
+  marchingcubes->SetInputData(resetGeometry->GetOutput());
+  if (!IsSupportedMode(settings))
+  {
+    return 1;
+  }
+  PrintSettings(settings);
+  Configure(marchingcubes, settings);
+  marchingcubes->Update();
+  if (marchingcubes->GetErrorCode() != 0)
+  {
+    return 1;
+  }
+
+  ReportTopology(marchingcubes);
+  if (settings.computeSurface && !WriteSurface(marchingcubes->GetOutput(), transformIJKtoRAS, settings.vtkOutput))
+  {
+    return 1;
+  }
+
+  vtkNew<vtkImageCast> imageCast;
+  imageCast->SetInputData(marchingcubes->GetCorrectedImageData());
+  imageCast->SetOutputScalarTypeToUnsignedShort();
+  imageCast->Update();
+
+  vtkSmartPointer<vtkImageData> result = imageCast->GetOutput();
+  if (settings.extractFinalConnectedComponent)
+  {
+    result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
+  }
+  ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
+  return 0;
+}
+} // namespace
+
+int
+main(int argc, char * argv[])
+{
+  ModuleCommandLine commandLine(GetXMLModuleDescription());
+  const int         status = commandLine.Parse(argc, argv);
+  if (status != ModuleCommandLine::Continue)
+  {
+    return status;
+  }
+  const Settings settings = GetSettings(commandLine);
+  UseClassicVtkErrors();
+
+  try
+  {
+    return Ombrel(settings);
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    std::cerr << "Exception object caught!" << std::endl << exception << std::endl;
+  }
+  catch (const std::exception & exception)
+  {
+    std::cerr << "Exception caught!" << std::endl << exception.what() << std::endl;
+  }
+  return 1;
+}

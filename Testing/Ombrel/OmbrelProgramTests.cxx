@@ -1,0 +1,570 @@
+// Ombrel run as a user runs it: command line, files, printed report, status.
+#include "RunProgram.h"
+#include "SyntheticLabelMaps.h"
+
+#include <vtkCellArray.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr unsigned N = 24;
+
+fixtures::RunResult
+RunOmbrel(std::vector<std::string> arguments)
+{
+  arguments.insert(arguments.begin(), OMBREL_EXE);
+  return fixtures::RunProgram(arguments);
+}
+
+bool
+Contains(const std::string & text, const std::string & part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+// The number printed after `label` on its own line, or -999 when absent.
+int
+PrintedNumber(const std::string & out, const std::string & label)
+{
+  const auto at = out.find("\n" + label);
+  if (at == std::string::npos)
+  {
+    return -999;
+  }
+  return std::stoi(out.substr(at + 1 + label.size()));
+}
+
+struct SurfaceTopology
+{
+  vtkIdType vertices = 0;
+  vtkIdType edges = 0;
+  vtkIdType triangles = 0;
+  vtkIdType openEdges = 0; // edges of one triangle, or of more than two
+  vtkIdType
+  EulerCharacteristic() const
+  {
+    return vertices - edges + triangles;
+  }
+};
+
+SurfaceTopology
+MeasureSurface(vtkPolyData * surface)
+{
+  SurfaceTopology                                topology;
+  std::map<std::pair<vtkIdType, vtkIdType>, int> edgeUses;
+  vtkNew<vtkIdList>                              corners;
+  vtkCellArray *                                 polys = surface->GetPolys();
+  polys->InitTraversal();
+  while (polys->GetNextCell(corners))
+  {
+    ++topology.triangles;
+    for (vtkIdType c = 0; c < corners->GetNumberOfIds(); ++c)
+    {
+      const vtkIdType a = corners->GetId(c);
+      const vtkIdType b = corners->GetId((c + 1) % corners->GetNumberOfIds());
+      ++edgeUses[{ std::min(a, b), std::max(a, b) }];
+    }
+  }
+  topology.vertices = surface->GetNumberOfPoints();
+  topology.edges = static_cast<vtkIdType>(edgeUses.size());
+  for (const auto & use : edgeUses)
+  {
+    topology.openEdges += use.second != 2;
+  }
+  return topology;
+}
+
+// The RAS position of the centre of the object's voxels.
+std::array<double, 3>
+ObjectCentreRas(const fixtures::LabelImage * image)
+{
+  itk::ContinuousIndex<double, 3> sum;
+  sum.Fill(0.0);
+  double     count = 0;
+  const auto size = image->GetLargestPossibleRegion().GetSize();
+  for (unsigned k = 0; k < size[2]; ++k)
+    for (unsigned j = 0; j < size[1]; ++j)
+      for (unsigned i = 0; i < size[0]; ++i)
+        if (image->GetPixel({ { i, j, k } }) > 0)
+        {
+          sum[0] += i;
+          sum[1] += j;
+          sum[2] += k;
+          ++count;
+        }
+  for (unsigned axis = 0; axis < 3; ++axis)
+    sum[axis] /= count;
+  fixtures::LabelImage::PointType lps;
+  image->TransformContinuousIndexToPhysicalPoint(sum, lps);
+  return { { -lps[0], -lps[1], lps[2] } };
+}
+
+void
+ExpectSameGeometry(const fixtures::LabelImage * a, const fixtures::LabelImage * b)
+{
+  ASSERT_EQ(a->GetLargestPossibleRegion().GetSize(), b->GetLargestPossibleRegion().GetSize());
+  for (unsigned axis = 0; axis < 3; ++axis)
+  {
+    EXPECT_NEAR(a->GetSpacing()[axis], b->GetSpacing()[axis], 1e-5);
+    EXPECT_NEAR(a->GetOrigin()[axis], b->GetOrigin()[axis], 1e-4);
+    for (unsigned column = 0; column < 3; ++column)
+      EXPECT_NEAR(a->GetDirection()(axis, column), b->GetDirection()(axis, column), 1e-5);
+  }
+}
+
+TEST(OmbrelProgram, XmlPrintsTheDescriptionByteForByte)
+{
+  const std::string description = fixtures::ReadFile(OMBREL_XML);
+  ASSERT_FALSE(description.empty());
+  for (const std::vector<std::string> & arguments :
+       { std::vector<std::string>{ "--xml" }, std::vector<std::string>{ "--xml", "--echo", "a", "b" } })
+  {
+    const auto run = RunOmbrel(arguments);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, description);
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST(OmbrelProgram, EchoListsEveryParameterThenStopsOnAMissingInput)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelEcho");
+  const std::string input = folder + "/absent.nrrd";
+  const auto        run = RunOmbrel({ "--echo",
+                                      "--connectivity",
+                                      "6",
+                                      "--cutLoops",
+                                      input,
+                                      folder + "/out.nrrd",
+                                      folder + "/surface.vtk",
+                                      "--stl",
+                                      folder + "/s.stl" });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out,
+            "Command Line Arguments\n"
+            "    cutLoops: 1\n"
+            "    biggestComponent: 0\n"
+            "    extractFinalConnectedComponent: 0\n"
+            "    connectedComponent: 0\n"
+            "    computeSurface: 0\n"
+            "    connectivityModel: 6\n"
+            "    inputVolume: " +
+              input +
+              "\n"
+              "    outputVolume: " +
+              folder +
+              "/out.nrrd\n"
+              "    vtkOutput: " +
+              folder +
+              "/surface.vtk\n"
+              "    stlOutput: " +
+              folder +
+              "/s.stl\n"
+              "    echoSwitch: 1\n"
+              "    xmlSwitch: 0\n"
+              "    processInformationAddressString: 0\n");
+  EXPECT_EQ(run.err, "ERROR: cannot open input volume file " + input + "\n");
+}
+
+// Inputs shared by the failure cases.
+class OmbrelProgramFailures : public testing::Test
+{
+protected:
+  static void
+  SetUpTestSuite()
+  {
+    folder = fixtures::MakeTemporaryDirectory("OmbrelFailures");
+    fixtures::WriteLabelImage(fixtures::Ball(16), folder + "/ball.nrrd");
+    auto slice = fixtures::MakeImage({ { 16, 12, 1 } });
+    fixtures::PaintBall(slice, { { 8, 6, 0 } }, 4);
+    fixtures::WriteLabelImage(slice, folder + "/slice.nrrd");
+    fixtures::WriteLabelImage(fixtures::MakeImage({ { 10, 10, 10 } }), folder + "/zero.nrrd");
+    std::FILE * garbage = std::fopen((folder + "/garbage.nrrd").c_str(), "w");
+    std::fputs("NRRD0004\nnot really\n", garbage);
+    std::fclose(garbage);
+  }
+
+  static std::string folder;
+};
+std::string OmbrelProgramFailures::folder;
+
+struct FailureCase
+{
+  const char *             name;
+  std::vector<std::string> options;
+  const char *             input;      // in the shared folder
+  const char *             volumeName; // in a fresh output folder
+  const char *             surfaceName;
+  std::string              expectedError; // "@" stands for the input's path
+};
+
+TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
+{
+  const std::vector<FailureCase> cases = {
+    { "Connectivity18WithoutSurface",
+      {},
+      "ball.nrrd",
+      "out.nrrd",
+      "s.vtk",
+      "Mode:  connectivityModel =  18; computeSurface = 0  not supported in current implementation. ABORT.\n" },
+    { "ConnectivityOutsideList", { "--connectivity", "26" }, "ball.nrrd", "out.nrrd", "s.vtk", "PARSE ERROR" },
+    { "MissingPositional", { "--connectivity", "6" }, "ball.nrrd", "out.nrrd", nullptr, "PARSE ERROR" },
+    { "SingleSlice",
+      { "--connectivity", "6" },
+      "slice.nrrd",
+      "out.nrrd",
+      "s.vtk",
+      "The volume is not 3D.\n\tImage data extents: 0 15 0 11 0 0\n" },
+    { "MissingInput",
+      { "--connectivity", "6" },
+      "absent.nrrd",
+      "out.nrrd",
+      "s.vtk",
+      "ERROR: cannot open input volume file @\n" },
+    { "UnreadableInput", { "--connectivity", "6" }, "garbage.nrrd", "out.nrrd", "s.vtk", "Exception object caught!" },
+    { "AllZeroInput",
+      { "--connectivity", "6", "--computeSurface" },
+      "zero.nrrd",
+      "out.nrrd",
+      "s.vtk",
+      "Error when executing genus0.\n" },
+    { "UnwritableNiftiVolume",
+      { "--connectivity", "6" },
+      "ball.nrrd",
+      "missing/out.nii",
+      "s.vtk",
+      "Exception object caught!" },
+    { "UnwritableNrrdVolume",
+      { "--connectivity", "6" },
+      "ball.nrrd",
+      "missing/out.nrrd",
+      "s.vtk",
+      "Exception object caught!" },
+    { "UnwritableSurface",
+      { "--computeSurface" },
+      "ball.nrrd",
+      "out.nrrd",
+      "missing/s.vtk",
+      "ERROR: cannot write surface file" },
+  };
+  for (const FailureCase & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string        output = fixtures::MakeTemporaryDirectory(std::string("OmbrelFailure") + c.name);
+    const std::string        input = folder + "/" + c.input;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(input);
+    arguments.push_back(output + "/" + c.volumeName);
+    if (c.surfaceName)
+      arguments.push_back(output + "/" + c.surfaceName);
+    const auto run = RunOmbrel(arguments);
+
+    std::string expected = c.expectedError;
+    const auto  at = expected.find('@');
+    if (at != std::string::npos)
+      expected.replace(at, 1, input);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, expected)) << run.err;
+    EXPECT_FALSE(fixtures::FileExists(output + "/" + c.volumeName));
+    if (c.surfaceName)
+    {
+      EXPECT_FALSE(fixtures::FileExists(output + "/" + c.surfaceName));
+    }
+  }
+}
+
+enum class Change
+{
+  Grows,  // every object voxel stays, voxels may be added
+  Shrinks // no voxel is added, object voxels may be removed
+};
+
+struct ShapeCase
+{
+  const char *             name;
+  const char *             shape;
+  std::vector<std::string> options;
+  const char *             volumeExtension;
+  int                      eulerCharacteristic;
+  bool                     deviates;
+  Change                   change;
+  bool                     mustChange;
+};
+
+void
+PrintTo(const ShapeCase & c, std::ostream * os)
+{
+  *os << c.name;
+}
+
+class OmbrelProgramShapes : public testing::TestWithParam<ShapeCase>
+{
+};
+
+TEST_P(OmbrelProgramShapes, CorrectsReportsAndWritesInTheInputGeometry)
+{
+  const ShapeCase & c = GetParam();
+  const std::string folder = fixtures::MakeTemporaryDirectory(std::string("OmbrelShape") + c.name);
+  const auto        input = fixtures::MakeShape(c.shape, N, 1, fixtures::ObliqueGeometry());
+  ASSERT_TRUE(input);
+  const std::string inputName = folder + "/input.nrrd";
+  const std::string volumeName = folder + "/corrected" + c.volumeExtension;
+  const std::string surfaceName = folder + "/surface.vtk";
+  fixtures::WriteLabelImage(input, inputName);
+
+  std::vector<std::string> arguments = c.options;
+  for (const std::string & argument :
+       { std::string("--stl"), folder + "/surface.stl", inputName, volumeName, surfaceName })
+    arguments.push_back(argument);
+  const auto run = RunOmbrel(arguments);
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+  const bool computeSurface = std::find(c.options.begin(), c.options.end(), "--computeSurface") != c.options.end();
+  EXPECT_TRUE(Contains(run.out, "Done reading the file " + inputName + "\n"));
+  EXPECT_TRUE(Contains(run.out, "Dimensions = 24 24 24\nSpacing = 1 1 1\nOrigin = 0 0 0\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, std::string("computeSurface = ") + (computeSurface ? "1" : "0") + "\n"));
+  const int points = PrintedNumber(run.out, "number of points = ");
+  const int triangles = PrintedNumber(run.out, "number of triangles = ");
+  const int edges = PrintedNumber(run.out, "number of edges = ");
+  EXPECT_EQ(PrintedNumber(run.out, "number of connected components = "), 1) << run.out;
+  EXPECT_EQ(PrintedNumber(run.out, "Euler characteristic (sphere==2) = "), c.eulerCharacteristic) << run.out;
+  EXPECT_EQ(points + triangles - edges, c.eulerCharacteristic);
+  EXPECT_EQ(Contains(run.err, "Object deviates topologically from a sphere. Results may not be the desired one ...\n"),
+            c.deviates)
+    << run.err;
+  EXPECT_FALSE(fixtures::FileExists(folder + "/surface.stl"));
+
+  // The surface: legacy 4.2 text, closed, in the input's world position.
+  EXPECT_EQ(fixtures::FileExists(surfaceName), computeSurface);
+  if (computeSurface)
+  {
+    EXPECT_EQ(fixtures::ReadFile(surfaceName).rfind("# vtk DataFile Version 4.2\n", 0), 0u);
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(surfaceName.c_str());
+    reader->Update();
+    vtkPolyData * surface = reader->GetOutput();
+    const auto    topology = MeasureSurface(surface);
+    EXPECT_EQ(topology.vertices, points);
+    EXPECT_EQ(topology.triangles, triangles);
+    EXPECT_EQ(topology.openEdges, 0);
+    EXPECT_EQ(topology.EulerCharacteristic(), c.eulerCharacteristic);
+    if (std::string(c.shape) == "ball")
+    {
+      double centroid[3] = { 0, 0, 0 };
+      for (vtkIdType i = 0; i < surface->GetNumberOfPoints(); ++i)
+        for (int axis = 0; axis < 3; ++axis)
+          centroid[axis] += surface->GetPoint(i)[axis] / surface->GetNumberOfPoints();
+      const auto centre = ObjectCentreRas(input);
+      for (int axis = 0; axis < 3; ++axis)
+        EXPECT_NEAR(centroid[axis], centre[axis], 0.6) << "axis " << axis;
+    }
+  }
+
+  // The corrected volume lies where the input lay.
+  const auto output = fixtures::ReadLabelImage(volumeName);
+  ExpectSameGeometry(output, input);
+  const auto voxels = input->GetLargestPossibleRegion().GetNumberOfPixels();
+  bool       changed = false;
+  for (std::size_t i = 0; i < voxels; ++i)
+  {
+    const unsigned short before = input->GetBufferPointer()[i];
+    const unsigned short after = output->GetBufferPointer()[i];
+    ASSERT_LE(after, 1u);
+    if (c.change == Change::Grows)
+    {
+      ASSERT_GE(after, before) << "voxel " << i;
+    }
+    else
+    {
+      ASSERT_LE(after, before) << "voxel " << i;
+    }
+    changed = changed || after != before;
+  }
+  if (c.mustChange)
+  {
+    EXPECT_TRUE(changed);
+  }
+}
+
+const std::vector<std::string> Patch6 = { "--connectivity", "6" };
+const std::vector<std::string> Patch6Surface = { "--connectivity", "6", "--computeSurface" };
+const std::vector<std::string> Patch18Surface = { "--computeSurface" };
+// Loops cut in the label map itself: the surface is that of the background,
+// whose largest piece is the box around the whole volume.
+const std::vector<std::string> Cut6Biggest = { "--connectivity", "6", "--cutLoops", "--biggestComponent" };
+
+INSTANTIATE_TEST_SUITE_P(
+  Modes,
+  OmbrelProgramShapes,
+  testing::Values(ShapeCase{ "BallPatch6", "ball", Patch6, ".nrrd", 2, false, Change::Grows, false },
+                  ShapeCase{ "BallPatch6Surface", "ball", Patch6Surface, ".mha", 2, false, Change::Grows, false },
+                  ShapeCase{ "BallPatch18Surface", "ball", Patch18Surface, ".nii.gz", 2, false, Change::Grows, false },
+                  ShapeCase{ "BallCut6", "ball", Cut6Biggest, ".nrrd", 2, false, Change::Shrinks, false },
+                  ShapeCase{ "TorusPatch6", "torus", Patch6, ".nii", 2, false, Change::Grows, true },
+                  ShapeCase{ "TorusPatch6Surface", "torus", Patch6Surface, ".nrrd", 2, false, Change::Grows, true },
+                  ShapeCase{ "TorusPatch18Surface", "torus", Patch18Surface, ".nrrd", 2, false, Change::Grows, true },
+                  ShapeCase{ "TorusCut6", "torus", Cut6Biggest, ".nrrd", 2, false, Change::Shrinks, true },
+                  // Without --biggestComponent the cavity keeps its own surface: two
+                  // spheres in one object, which the report flags.
+                  ShapeCase{ "HollowPatch6", "hollow", Patch6, ".nrrd", 4, true, Change::Grows, false },
+                  ShapeCase{ "HollowPatch18Surface", "hollow", Patch18Surface, ".nrrd", 4, true, Change::Grows, false },
+                  ShapeCase{ "HollowPatch6SurfaceBiggest",
+                             "hollow",
+                             { "--connectivity", "6", "--computeSurface", "--biggestComponent" },
+                             ".nrrd",
+                             2,
+                             false,
+                             Change::Grows,
+                             false },
+                  ShapeCase{ "HollowCut6", "hollow", Cut6Biggest, ".nrrd", 2, false, Change::Shrinks, false }),
+  [](const testing::TestParamInfo<ShapeCase> & info) { return std::string(info.param.name); });
+
+struct Histogram
+{
+  std::map<int, int> counts;
+  int                extracted = -999;
+};
+
+Histogram
+PrintedHistogram(const std::string & out)
+{
+  Histogram          histogram;
+  std::istringstream lines(out.substr(out.find("Connected components found = \n")));
+  std::string        line;
+  std::getline(lines, line);
+  while (std::getline(lines, line))
+  {
+    if (line.rfind("Extracting component ", 0) == 0)
+    {
+      histogram.extracted = std::stoi(line.substr(21));
+      break;
+    }
+    const auto arrow = line.find(" -> ");
+    histogram.counts[std::stoi(line.substr(0, arrow))] = std::stoi(line.substr(arrow + 4));
+  }
+  return histogram;
+}
+
+TEST(OmbrelProgram, ExtractsTheLargestFinalComponentWithFaceConnectivity)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelExtract");
+  const auto        input = fixtures::TwoBalls(N, fixtures::ObliqueGeometry());
+  fixtures::WriteLabelImage(input, folder + "/twoballs.nrrd");
+
+  for (const bool with18 : { false, true })
+  {
+    SCOPED_TRACE(with18 ? "18" : "6");
+    const std::string        volumeName = folder + (with18 ? "/largest18.nrrd" : "/largest6.nrrd");
+    std::vector<std::string> arguments = { "--extractFinalConnectedComponent" };
+    if (with18)
+      arguments.push_back("--computeSurface");
+    else
+      arguments.insert(arguments.end(), { "--connectivity", "6" });
+    arguments.insert(arguments.end(), { folder + "/twoballs.nrrd", volumeName, folder + "/surface.vtk" });
+    const auto run = RunOmbrel(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contains(run.err,
+                       "WARNING: Only 6 connectivity is supported for the extraction of the largest connected "
+                       "component of the result. DEFAULTING to 6 connectivity.\n"),
+              with18);
+    EXPECT_TRUE(Contains(run.out,
+                         "Extracting the largest connected component of the resulting image volume.\n"
+                         "Connected components found = \n"))
+      << run.out;
+
+    // Background and two balls; the choice is the largest label above 1.
+    const Histogram histogram = PrintedHistogram(run.out);
+    ASSERT_EQ(histogram.counts.size(), 3u) << run.out;
+    int total = 0, best = -1, bestCount = 0;
+    for (const auto & entry : histogram.counts)
+    {
+      total += entry.second;
+      if (entry.first > 1 && entry.second > bestCount)
+      {
+        best = entry.first;
+        bestCount = entry.second;
+      }
+    }
+    EXPECT_EQ(total, static_cast<int>(N * N * N));
+    EXPECT_EQ(histogram.extracted, best);
+
+    // Only the larger ball (lower x) remains, as a binary image.
+    const auto output = fixtures::ReadLabelImage(volumeName);
+    ExpectSameGeometry(output, input);
+    for (unsigned k = 0; k < N; ++k)
+      for (unsigned j = 0; j < N; ++j)
+        for (unsigned i = 0; i < N; ++i)
+        {
+          const unsigned short expected = (input->GetPixel({ { i, j, k } }) > 0 && i < N / 2) ? 1 : 0;
+          ASSERT_EQ(output->GetPixel({ { i, j, k } }), expected) << i << " " << j << " " << k;
+        }
+  }
+}
+} // namespace
+
+namespace
+{
+// Labels 0 and 1 are never chosen: a volume that is one single region (label
+// 1) leaves nothing to extract. Equal largest counts keep the smaller label,
+// which the raster scan gives to the ball at lower x.
+TEST(OmbrelProgram, ExtractionKeepsTheSmallerLabelOnATieAndNothingWithoutACandidate)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelExtractTie");
+  auto              twins = fixtures::MakeImage({ { N, N, N } }, fixtures::ObliqueGeometry());
+  const double      c = (N - 1) / 2.0;
+  fixtures::PaintBall(twins, { { 6.0, c, c } }, 4.0);
+  fixtures::PaintBall(twins, { { N - 1 - 6.0, c, c } }, 4.0);
+  fixtures::WriteLabelImage(twins, folder + "/twins.nrrd");
+  auto full = fixtures::MakeImage({ { 8, 8, 8 } });
+  full->FillBuffer(1);
+  fixtures::WriteLabelImage(full, folder + "/full.nrrd");
+
+  const auto tie = RunOmbrel({ "--connectivity",
+                               "6",
+                               "--extractFinalConnectedComponent",
+                               folder + "/twins.nrrd",
+                               folder + "/tie.nrrd",
+                               folder + "/s.vtk" });
+  ASSERT_EQ(tie.status, 0) << tie.err;
+  const Histogram histogram = PrintedHistogram(tie.out);
+  ASSERT_EQ(histogram.counts.size(), 3u) << tie.out;
+  EXPECT_EQ(histogram.counts.at(2), histogram.counts.at(3)) << tie.out;
+  EXPECT_EQ(histogram.extracted, 2);
+  const auto tied = fixtures::ReadLabelImage(folder + "/tie.nrrd");
+  for (unsigned k = 0; k < N; ++k)
+    for (unsigned j = 0; j < N; ++j)
+      for (unsigned i = 0; i < N; ++i)
+      {
+        const unsigned short expected = (twins->GetPixel({ { i, j, k } }) > 0 && i < N / 2) ? 1 : 0;
+        ASSERT_EQ(tied->GetPixel({ { i, j, k } }), expected) << i << " " << j << " " << k;
+      }
+
+  const auto none = RunOmbrel({ "--connectivity",
+                                "6",
+                                "--extractFinalConnectedComponent",
+                                folder + "/full.nrrd",
+                                folder + "/none.nrrd",
+                                folder + "/s.vtk" });
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_TRUE(Contains(none.out, "Connected components found = \n1 -> 512\nExtracting component -1\n")) << none.out;
+  const auto empty = fixtures::ReadLabelImage(folder + "/none.nrrd");
+  for (std::size_t i = 0; i < 512; ++i)
+  {
+    ASSERT_EQ(empty->GetBufferPointer()[i], 0) << "voxel " << i;
+  }
+}
+} // namespace
