@@ -20,13 +20,14 @@ run "$bin/Vandry" "$out/wm.nii.gz" "$out/wm_clean.nii.gz"
 
 if [ -x "$bin/Ombrel" ]; then
   step "3. Ombrel: make the cleaned map genus zero (patch holes, 18-connectivity) and extract its surface"
-  run "$bin/Ombrel" --computeSurface --connectivity 18 "$out/wm_clean.nii.gz" "$out/wm_genus0.nii.gz" \
-    --vtkOutput "$out/wm_surface.vtk"
+  run "$bin/Ombrel" --computeSurface --biggestComponent --connectivity 18 \
+    "$out/wm_clean.nii.gz" "$out/wm_genus0.nii.gz" "$out/wm_surface.vtk"
 fi
 
 if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
   step "4. Bolvane: inflate the surface"
-  run "$bin/Bolvane" "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
+  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 200 \
+    "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 
 step "Outputs in $out"

@@ -97,6 +97,13 @@ CornerOf(const ComputeInflation::TriangleType & t, int v)
   }
   return -1;
 }
+
+// A triangle that names one vertex twice spans no surface.
+bool
+RepeatsAnIndex(const ComputeInflation::TriangleType & t)
+{
+  return t[0] == t[1] || t[1] == t[2] || t[2] == t[0];
+}
 } // namespace
 
 ComputeInflation::ComputeInflation(const std::string & inputMesh,
@@ -379,16 +386,22 @@ ComputeInflation::ComputeVertexInfo(int i, SVertexDataType & data) const
   for (const int t : m_vNeighborTriangles[i])
   {
     const TriangleType & triangle = m_vTriangles[t];
-    const int            k0 = CornerOf(triangle, i);
-    const int            k1 = (k0 + 1) % 3;
-    const int            k2 = (k0 + 2) % 3;
-    const PointType &    v0 = m_vVertices[triangle[k0]];
-    const PointType &    v1 = m_vVertices[triangle[k1]];
-    const PointType &    v2 = m_vVertices[triangle[k2]];
-    const size_t         corners = 3 * static_cast<size_t>(t);
-    const double         theta0 = m_CornerAngles[corners + k0];
-    const double         theta1 = m_CornerAngles[corners + k1];
-    const double         theta2 = m_CornerAngles[corners + k2];
+    // Its angles are no angles of a surface (0/0 in the Voronoi share): it
+    // gives the vertex neither area nor a centroid to move towards.
+    if (RepeatsAnIndex(triangle))
+    {
+      continue;
+    }
+    const int         k0 = CornerOf(triangle, i);
+    const int         k1 = (k0 + 1) % 3;
+    const int         k2 = (k0 + 2) % 3;
+    const PointType & v0 = m_vVertices[triangle[k0]];
+    const PointType & v1 = m_vVertices[triangle[k1]];
+    const PointType & v2 = m_vVertices[triangle[k2]];
+    const size_t      corners = 3 * static_cast<size_t>(t);
+    const double      theta0 = m_CornerAngles[corners + k0];
+    const double      theta1 = m_CornerAngles[corners + k1];
+    const double      theta2 = m_CornerAngles[corners + k2];
 
     const long double triangleArea = ComputeTriangleArea(v0, v1, v2);
     data.vTriangleAreas.push_back(triangleArea);
@@ -456,8 +469,8 @@ ComputeInflation::ComputeTriangleCenter(CovariantVectorType P, CovariantVectorTy
 void
 ComputeInflation::ComputeCurvature(int i, SVertexDataType & data) const
 {
-  // A vertex outside every triangle has no surface around it to bend.
-  if (m_vNeighborTriangles[i].empty())
+  // A vertex outside every proper triangle has no surface around it to bend.
+  if (data.vTriangleAreas.empty())
   {
     data.Curvature = 0.0L;
     return;
@@ -486,7 +499,8 @@ ComputeInflation::ComputeCurvature(int i, SVertexDataType & data) const
 void
 ComputeInflation::ComputeAverageVertex(int i, SVertexDataType & data) const
 {
-  // A vertex outside every triangle has no centroids to move towards: it stays.
+  // A vertex outside every proper triangle has no centroids to move towards:
+  // it stays.
   if (data.vTriangleAreas.empty())
   {
     data.AverageVertex = m_vVertices[i];
@@ -553,8 +567,9 @@ ComputeInflation::UpdateMesh()
   for (int i = 0; i < m_NbVertices; ++i)
   {
     // (1 - s) X + s X need not give X back exactly; a vertex outside every
-    // triangle keeps its position to the bit.
-    if (m_vNeighborTriangles[i].empty())
+    // proper triangle keeps its position to the bit.
+    const std::vector<int> & triangles = m_vNeighborTriangles[i];
+    if (std::all_of(triangles.begin(), triangles.end(), [this](int t) { return RepeatsAnIndex(m_vTriangles[t]); }))
     {
       continue;
     }

@@ -249,6 +249,54 @@ TEST(BolvaneGeometry, TriangleWithRepeatedIndexGivesNoWeight)
   EXPECT_NEAR(weights[1], 1.0L, 1e-12);
 }
 
+TEST(BolvaneGeometry, TriangleWithRepeatedIndexAddsNothing)
+{
+  // Whatever vertices it repeats, such a triangle leaves every value of the
+  // octahedron as it was, to the bit. Its error is printed when it is one of
+  // the first two triangles of an edge: 0-1 lies in it alone.
+  const auto plain = Measured(bolvanetest::Octahedron());
+  for (const bolvanetest::Triangle & extra : { MakeTriangle(0, 1, 1), MakeTriangle(2, 2, 0), MakeTriangle(4, 4, 4) })
+  {
+    const std::string name = std::to_string(extra[0]) + " " + std::to_string(extra[1]) + " " + std::to_string(extra[2]);
+    Mesh              mesh = bolvanetest::Octahedron();
+    mesh.triangles.push_back(extra);
+    testing::internal::CaptureStderr();
+    auto              c = Measured(mesh);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("ERROR: ComputeAngleWrtSide: improperly formed triangle.\n") != std::string::npos, extra[1] == 1)
+      << name << ": " << err;
+    for (int i = 0; i < 6; ++i)
+    {
+      EXPECT_EQ(Probe::Areas(*c)[i], Probe::Areas(*plain)[i]) << name << " vertex " << i;
+      EXPECT_EQ(Probe::Curvatures(*c)[i], Probe::Curvatures(*plain)[i]) << name << " vertex " << i;
+      EXPECT_EQ(Probe::Averages(*c)[i], Probe::Averages(*plain)[i]) << name << " vertex " << i;
+    }
+    EXPECT_EQ(Probe::MeanCurvature(*c), Probe::MeanCurvature(*plain)) << name;
+  }
+
+  // Vertices that lie in such triangles only have no surface: they stay, bent
+  // by nothing.
+  Mesh mesh = bolvanetest::Octahedron();
+  mesh.vertices.insert(mesh.vertices.end(), { MakePoint(3, 0, 0), MakePoint(4, 1, 0) });
+  mesh.triangles.push_back(MakeTriangle(6, 6, 7));
+  testing::internal::CaptureStderr();
+  auto c = Measured(mesh);
+  for (int step = 0; step < 2; ++step)
+  {
+    Probe::Update(*c);
+    Probe::Measure(*c);
+  }
+  testing::internal::GetCapturedStderr();
+  for (int i = 6; i < 8; ++i)
+  {
+    EXPECT_EQ(Probe::Areas(*c)[i], 0.0L) << i;
+    EXPECT_EQ(Probe::Curvatures(*c)[i], 0.0L) << i;
+    EXPECT_EQ(Probe::Vertices(*c)[i], mesh.vertices[i]) << i;
+  }
+  // The shrunken octahedron keeps its measure.
+  EXPECT_NEAR(Probe::MeanCurvature(*c), Probe::MeanCurvature(*plain), 1e-12);
+}
+
 TEST(BolvaneGeometry, InflationRefusesWhatItCannotFinishOrIndex)
 {
   for (const int limit : { 0, -3 })

@@ -135,6 +135,26 @@ TEST(BolvaneProgram, OctahedronOutputsAreByteExact)
     EXPECT_EQ(ReadFile(dir + "/curvature.txt"), expectedCurvatures);
   }
 
+  // A triangle that repeats a vertex is reported and then adds nothing: the
+  // curvatures are those of the plain octahedron, never "nan".
+  std::string withRepeat = OctahedronVtk;
+  withRepeat.replace(withRepeat.find("POLYGONS 8 32"), 13, "POLYGONS 9 36");
+  withRepeat.insert(withRepeat.size() - 1, "3 0 1 1 \n");
+  WriteText(dir + "/repeated.vtk", withRepeat);
+  const auto repeated = RunProgram({ Exe,
+                                     dir + "/repeated.vtk",
+                                     dir + "/repeated_out.vtk",
+                                     "--maxIteration",
+                                     "3",
+                                     "--meanCurvature",
+                                     "0.5",
+                                     "--curvature",
+                                     dir + "/repeated.txt" });
+  EXPECT_EQ(repeated.status, 0) << repeated.err;
+  EXPECT_EQ(repeated.out, expectedConsole);
+  EXPECT_NE(repeated.err.find("ERROR: ComputeAngleWrtSide: improperly formed triangle.\n"), std::string::npos);
+  EXPECT_EQ(ReadFile(dir + "/repeated.txt"), expectedCurvatures);
+
   // A mesh already at its target runs pass 0 only and keeps its positions.
   const auto run = RunProgram({ Exe, dir + "/octahedron.vtk", dir + "/same.vtk", "--curvature", "" });
   EXPECT_EQ(run.status, 0) << run.err;
