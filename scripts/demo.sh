@@ -26,7 +26,7 @@ fi
 
 if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
   step "4. Bolvane: inflate the surface"
-  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 200 \
+  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 \
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 

@@ -246,6 +246,9 @@ TEST(ModuleCommandLineProbe, HelpShowsTheHelpTextsAndTheFullDescription)
     EXPECT_NE(help.find(text), std::string::npos) << text << "\nin:\n" << result.out;
   }
   EXPECT_EQ(help.find("--maskImage"), std::string::npos);
+  // A help text written over two lines keeps its indentation but loses its
+  // line break (the word comparison above cannot tell).
+  EXPECT_NE(result.out.find("Input volume,         on two lines\n"), std::string::npos) << result.out;
   // Without a description the help text is the suffix alone, blank included.
   EXPECT_NE(result.out.find("--tolerance <double>\n      (default: 0.001)\n"), std::string::npos);
 }

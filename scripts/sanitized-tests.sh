@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the genus-zero core, the hand-written file readers and their tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the
+# small fixtures.
+#   bash scripts/sanitized-tests.sh <build directory> [jobs]
+set -euo pipefail
+build=${1:?usage: sanitized-tests.sh <build directory> [jobs]}
+jobs=${2:-2}
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
+         MeshTextTests IOCommonAttributeTextTests)
+
+echo "== Sanitized build of ${targets[*]} in $build"
+cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
+  >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$jobs" --target "${targets[@]}"
+
+echo "== Running the sanitized tests"
+cd "$build"
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|AttributeText)'
