@@ -148,6 +148,10 @@ ReportTopology(vtkImageGenus0MarchingCubes * marchingcubes)
   vtkPolyData *           surface = marchingcubes->GetOutput();
   vtkNew<vtkExtractEdges> extractEdges;
   extractEdges->SetInputData(surface);
+  // The core creates each vertex once, so edges counted by point id are the
+  // edges counted by position; merging points through a locator would only
+  // cost time (a sixth of a 256^3 run).
+  extractEdges->UseAllPointsOn();
   extractEdges->Update();
 
   const int iNumberOfConnectedComponents = marchingcubes->GetNumberOfConnectedComponents();
@@ -189,8 +193,10 @@ WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, const std:
   return true;
 }
 
-// Keeps the largest connected component (label above 1) of the corrected
-// volume as a binary image.
+// Keeps the largest connected component of the corrected volume's object as a
+// binary image. The labelling numbers background regions too, and which region
+// gets label 1 depends only on voxel (0,0,0): a component is a candidate when
+// its voxels are object voxels, whatever its label.
 vtkSmartPointer<vtkImageData>
 ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
 {
@@ -217,13 +223,20 @@ ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
   connectedComponentFilter->Update();
   const ComponentImageType * components = connectedComponentFilter->GetOutput();
 
-  const unsigned int * labels = components->GetBufferPointer();
-  const std::size_t    voxelCount = components->GetBufferedRegion().GetNumberOfPixels();
-  const unsigned int   maxLabel = voxelCount ? *std::max_element(labels, labels + voxelCount) : 0;
-  std::vector<int>     counts(std::size_t(maxLabel) + 1, 0);
+  const unsigned int *   labels = components->GetBufferPointer();
+  const unsigned short * values = volume->GetBufferPointer();
+  const std::size_t      voxelCount = components->GetBufferedRegion().GetNumberOfPixels();
+  const unsigned int     maxLabel = voxelCount ? *std::max_element(labels, labels + voxelCount) : 0;
+  std::vector<int>       counts(std::size_t(maxLabel) + 1, 0);
+  // A component holds voxels of one value only, so any of its voxels tells.
+  std::vector<bool> isObject(counts.size(), false);
   for (std::size_t i = 0; i < voxelCount; ++i)
   {
     ++counts[labels[i]];
+    if (values[i] != 0)
+    {
+      isObject[labels[i]] = true;
+    }
   }
   std::map<int, int> histogram;
   for (std::size_t label = 0; label < counts.size(); ++label)
@@ -240,7 +253,7 @@ ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
   for (const auto & entry : histogram)
   {
     std::cout << entry.first << " -> " << entry.second << std::endl;
-    if (entry.first > 1 && entry.second > largestCount)
+    if (isObject[entry.first] && entry.second > largestCount)
     {
       iLargestComponentId = entry.first;
       largestCount = entry.second;
@@ -248,8 +261,12 @@ ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
   }
   std::cout << "Extracting component " << iLargestComponentId << std::endl;
 
+  // Without a candidate the map stays empty and the result is all zeros.
   LabelExtracterType::ChangeMap changeMap;
-  changeMap[static_cast<unsigned int>(iLargestComponentId)] = 1;
+  if (iLargestComponentId >= 0)
+  {
+    changeMap[static_cast<unsigned int>(iLargestComponentId)] = 1;
+  }
   auto labelExtracter = LabelExtracterType::New();
   labelExtracter->SetChangeMap(changeMap);
   labelExtracter->SetInput(components);
@@ -306,17 +323,30 @@ Ombrel(const Settings & settings)
     return 1;
   }
 
-  vtkNew<vtkImageCast> imageCast;
-  imageCast->SetInputData(marchingcubes->GetCorrectedImageData());
-  imageCast->SetOutputScalarTypeToUnsignedShort();
-  imageCast->Update();
-
-  vtkSmartPointer<vtkImageData> result = imageCast->GetOutput();
-  if (settings.extractFinalConnectedComponent)
+  // A run that fails after the surface was written takes it away again: a
+  // failed run leaves no outputs, not half of them.
+  try
   {
-    result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
+    vtkNew<vtkImageCast> imageCast;
+    imageCast->SetInputData(marchingcubes->GetCorrectedImageData());
+    imageCast->SetOutputScalarTypeToUnsignedShort();
+    imageCast->Update();
+
+    vtkSmartPointer<vtkImageData> result = imageCast->GetOutput();
+    if (settings.extractFinalConnectedComponent)
+    {
+      result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
+    }
+    ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
   }
-  ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
+  catch (...)
+  {
+    if (settings.computeSurface)
+    {
+      std::remove(settings.vtkOutput.c_str());
+    }
+    throw;
+  }
   return 0;
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <sstream>
@@ -254,6 +255,12 @@ TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
       "missing/out.nrrd",
       "s.vtk",
       "Exception object caught!" },
+    { "UnwritableVolumeAfterTheSurface",
+      { "--computeSurface" },
+      "ball.nrrd",
+      "missing/out.nrrd",
+      "s.vtk",
+      "Exception object caught!" },
     { "UnwritableSurface",
       { "--computeSurface" },
       "ball.nrrd",
@@ -486,7 +493,8 @@ TEST(OmbrelProgram, ExtractsTheLargestFinalComponentWithFaceConnectivity)
                          "Connected components found = \n"))
       << run.out;
 
-    // Background and two balls; the choice is the largest label above 1.
+    // Background (label 1, as it holds voxel (0,0,0)) and two balls; the
+    // choice is the larger ball.
     const Histogram histogram = PrintedHistogram(run.out);
     ASSERT_EQ(histogram.counts.size(), 3u) << run.out;
     int total = 0, best = -1, bestCount = 0;
@@ -518,9 +526,9 @@ TEST(OmbrelProgram, ExtractsTheLargestFinalComponentWithFaceConnectivity)
 
 namespace
 {
-// Labels 0 and 1 are never chosen: a volume that is one single region (label
-// 1) leaves nothing to extract. Equal largest counts keep the smaller label,
-// which the raster scan gives to the ball at lower x.
+// Equal largest counts keep the smaller label, which the raster scan gives to
+// the ball at lower x. A corrected volume without object voxels (loops cut in
+// an empty map) leaves nothing to extract.
 TEST(OmbrelProgram, ExtractionKeepsTheSmallerLabelOnATieAndNothingWithoutACandidate)
 {
   const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelExtractTie");
@@ -529,9 +537,7 @@ TEST(OmbrelProgram, ExtractionKeepsTheSmallerLabelOnATieAndNothingWithoutACandid
   fixtures::PaintBall(twins, { { 6.0, c, c } }, 4.0);
   fixtures::PaintBall(twins, { { N - 1 - 6.0, c, c } }, 4.0);
   fixtures::WriteLabelImage(twins, folder + "/twins.nrrd");
-  auto full = fixtures::MakeImage({ { 8, 8, 8 } });
-  full->FillBuffer(1);
-  fixtures::WriteLabelImage(full, folder + "/full.nrrd");
+  fixtures::WriteLabelImage(fixtures::MakeImage({ { 8, 8, 8 } }), folder + "/zero.nrrd");
 
   const auto tie = RunOmbrel({ "--connectivity",
                                "6",
@@ -555,8 +561,9 @@ TEST(OmbrelProgram, ExtractionKeepsTheSmallerLabelOnATieAndNothingWithoutACandid
 
   const auto none = RunOmbrel({ "--connectivity",
                                 "6",
+                                "--cutLoops",
                                 "--extractFinalConnectedComponent",
-                                folder + "/full.nrrd",
+                                folder + "/zero.nrrd",
                                 folder + "/none.nrrd",
                                 folder + "/s.vtk" });
   ASSERT_EQ(none.status, 0) << none.err;
@@ -565,6 +572,127 @@ TEST(OmbrelProgram, ExtractionKeepsTheSmallerLabelOnATieAndNothingWithoutACandid
   for (std::size_t i = 0; i < 512; ++i)
   {
     ASSERT_EQ(empty->GetBufferPointer()[i], 0) << "voxel " << i;
+  }
+}
+
+// The labelling numbers background regions too, and label 1 is whichever
+// region holds voxel (0,0,0). The extracted component must be the object's
+// whether the object touches that voxel, a cavity outnumbers it or it fills
+// the whole volume.
+TEST(OmbrelProgram, ExtractionChoosesTheObjectNeverTheBackground)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelExtractObject");
+  const double      c = (N - 1) / 2.0;
+  auto              corner = fixtures::MakeImage({ { N, N, N } }, fixtures::ObliqueGeometry());
+  fixtures::PaintBall(corner, { { 2.0, 2.0, 2.0 } }, 7.0);
+  auto shell = fixtures::MakeImage({ { N, N, N } }, fixtures::ObliqueGeometry());
+  fixtures::PaintBall(shell, { { c, c, c } }, 10.0);
+  fixtures::PaintBall(shell, { { c, c, c } }, 8.0, 0);
+  auto full = fixtures::MakeImage({ { 8, 8, 8 } });
+  full->FillBuffer(1);
+
+  const std::vector<std::pair<const char *, fixtures::LabelImage::Pointer>> cases = { { "corner", corner },
+                                                                                      { "shell", shell },
+                                                                                      { "full", full } };
+  for (const auto & entry : cases)
+  {
+    SCOPED_TRACE(entry.first);
+    const fixtures::LabelImage * input = entry.second;
+    const std::string            inputName = folder + "/" + entry.first + ".nrrd";
+    const std::string            volumeName = folder + "/" + entry.first + "-largest.nrrd";
+    fixtures::WriteLabelImage(input, inputName);
+    const auto run = RunOmbrel(
+      { "--connectivity", "6", "--extractFinalConnectedComponent", inputName, volumeName, folder + "/s.vtk" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Histogram histogram = PrintedHistogram(run.out);
+    ASSERT_EQ(histogram.counts.count(histogram.extracted), 1u) << run.out;
+
+    // Patching only adds voxels, and the object is one component: all of it
+    // is kept, and the written component is the one whose count was printed.
+    const auto output = fixtures::ReadLabelImage(volumeName);
+    ExpectSameGeometry(output, input);
+    const auto voxels = input->GetLargestPossibleRegion().GetNumberOfPixels();
+    int        kept = 0;
+    for (std::size_t i = 0; i < voxels; ++i)
+    {
+      if (input->GetBufferPointer()[i] > 0)
+      {
+        ASSERT_EQ(output->GetBufferPointer()[i], 1) << "voxel " << i;
+      }
+      kept += output->GetBufferPointer()[i];
+    }
+    EXPECT_EQ(kept, histogram.counts.at(histogram.extracted));
+  }
+}
+
+// Patching writes the very object whose surface it extracts: every vertex of
+// the written surface, taken from RAS back into the written volume's voxel
+// grid, is the midpoint of an edge between an object and a background voxel.
+// This holds only when the reader's matrix, the surface transform and the
+// volume writer agree.
+TEST(OmbrelProgram, PatchedSurfaceVerticesLieOnObjectEdgesOfTheWrittenVolume)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelSurfaceOnVolume");
+  const auto        input = fixtures::SolidTorus(N, fixtures::ObliqueGeometry());
+  const std::string inputName = folder + "/torus.nrrd";
+  fixtures::WriteLabelImage(input, inputName);
+
+  for (const std::vector<std::string> & options : { Patch6Surface, Patch18Surface })
+  {
+    SCOPED_TRACE(options.size() == 3 ? "6" : "18");
+    const std::string        volumeName = folder + "/corrected" + std::to_string(options.size()) + ".mha";
+    const std::string        surfaceName = folder + "/surface" + std::to_string(options.size()) + ".vtk";
+    std::vector<std::string> arguments = options;
+    arguments.insert(arguments.end(), { inputName, volumeName, surfaceName });
+    const auto run = RunOmbrel(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+
+    const auto output = fixtures::ReadLabelImage(volumeName);
+    const auto size = output->GetLargestPossibleRegion().GetSize();
+    auto       objectAt = [&](itk::IndexValueType i, itk::IndexValueType j, itk::IndexValueType k)
+    {
+      if (i < 0 || j < 0 || k < 0 || i >= itk::IndexValueType(size[0]) || j >= itk::IndexValueType(size[1]) ||
+          k >= itk::IndexValueType(size[2]))
+        return false;
+      return output->GetPixel({ { i, j, k } }) > 0;
+    };
+
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(surfaceName.c_str());
+    reader->Update();
+    vtkPoints * points = reader->GetOutput()->GetPoints();
+    ASSERT_NE(points, nullptr);
+    ASSERT_GT(points->GetNumberOfPoints(), 0);
+    for (vtkIdType v = 0; v < points->GetNumberOfPoints(); ++v)
+    {
+      const double *                  ras = points->GetPoint(v);
+      fixtures::LabelImage::PointType lps;
+      lps[0] = -ras[0];
+      lps[1] = -ras[1];
+      lps[2] = ras[2];
+      itk::ContinuousIndex<double, 3> index;
+      output->TransformPhysicalPointToContinuousIndex(lps, index);
+      int                 halfAxis = -1;
+      itk::IndexValueType low[3];
+      for (int axis = 0; axis < 3; ++axis)
+      {
+        const double fraction = index[axis] - std::floor(index[axis]);
+        low[axis] = static_cast<itk::IndexValueType>(std::floor(index[axis] + 0.01));
+        if (std::abs(fraction - 0.5) < 0.01)
+        {
+          ASSERT_EQ(halfAxis, -1) << "vertex " << v << " is not on a grid edge";
+          halfAxis = axis;
+        }
+        else
+        {
+          ASSERT_TRUE(fraction < 0.01 || fraction > 0.99) << "vertex " << v << " axis " << axis << ": " << index[axis];
+        }
+      }
+      ASSERT_NE(halfAxis, -1) << "vertex " << v << " lies on a voxel centre";
+      itk::IndexValueType high[3] = { low[0], low[1], low[2] };
+      ++high[halfAxis];
+      EXPECT_NE(objectAt(low[0], low[1], low[2]), objectAt(high[0], high[1], high[2])) << "vertex " << v;
+    }
   }
 }
 } // namespace
