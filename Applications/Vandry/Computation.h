@@ -1,0 +1,64 @@
+// The processing steps of Vandry, run by main in a fixed order on one working
+// image: read, largest component, smoothing, connectivity enforcement, inside
+// filling, write. Each step prints its progress line first. A step that fails
+// has reported the failure on standard error and returns false.
+#ifndef Computation_h
+#define Computation_h
+
+#include "MaskOperations.h"
+
+#include <string>
+
+class Computation
+{
+public:
+  using ImagePixelType = MaskOperations::ImagePixelType;
+  using ImageType = MaskOperations::ImageType;
+
+  Computation(const std::string & inputImageName, const std::string & outputImageName);
+  ~Computation();
+  Computation(const Computation &) = delete;
+  Computation &
+  operator=(const Computation &) = delete;
+
+  void
+  SetInputImage(const std::string & name)
+  {
+    m_InputImageName = name;
+  }
+  void
+  SetOutputImage(const std::string & name)
+  {
+    m_OutputImageName = name;
+  }
+  const std::string &
+  GetInputImage() const
+  {
+    return m_InputImageName;
+  }
+  const std::string &
+  GetOutputImage() const
+  {
+    return m_OutputImageName;
+  }
+
+  [[nodiscard]] bool
+  ReadImage();
+  [[nodiscard]] bool
+  LargestComponent();
+  [[nodiscard]] bool
+  Smoothing();
+  [[nodiscard]] bool
+  ConnectivityEnforcement();
+  [[nodiscard]] bool
+  InsideFilling();
+  [[nodiscard]] bool
+  WriteImage();
+
+private:
+  std::string        m_InputImageName;
+  std::string        m_OutputImageName;
+  ImageType::Pointer m_inputImage;
+};
+
+#endif
