@@ -43,6 +43,7 @@ echo "== Running the test suite"
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 900
 
-if [ -f "$here/scripts/sanitized-tests.sh" ]; then
-  bash "$here/scripts/sanitized-tests.sh" "$build-asan" "$jobs"
-fi
+echo "== Fuzzing the hand-written file readers for a few seconds each"
+bash "$here/scripts/fuzz.sh" 5 "$build-fuzz"
+
+bash "$here/scripts/sanitized-tests.sh" "$build-asan" "$jobs"

@@ -20,4 +20,4 @@ echo "== Running the sanitized tests"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|AttributeText)'
+ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon)'

@@ -1,23 +1,18 @@
 // Reader and writer of the triangle-mesh text files shared by Bolvane, Lurrel
 // and Dotwell: an ASCII MetaIO mesh (".meta") or an ASCII legacy VTK polydata
 // file (".vtk"). Neither the image nor the visualisation library is used to
-// read or write them; only ITK's small vector types hold the data.
+// read or write them; only ITK's small vector types hold the data. The parsing
+// itself is MeshTextParser's, which knows nothing of ITK.
 #ifndef MeshText_h
 #define MeshText_h
+
+#include "MeshTextParser.h"
 
 #include "itkCovariantVector.h"
 #include "itkVector.h"
 
 #include <string>
 #include <vector>
-
-/** Layout of a mesh text file, chosen by the file name's extension. */
-enum class MeshTextLayout
-{
-  MetaIO,
-  VTK,
-  Unknown
-};
 
 /** The extension is the text from the name's last '.' to its end; it is
  * compared byte for byte, with case, with ".meta" and then ".vtk". A name

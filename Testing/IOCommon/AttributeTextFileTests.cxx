@@ -2,17 +2,22 @@
 // the reader, and the vtkFloatArray class on top.
 #include "AttributeTextFile.h"
 #include "PellaroAttributeIO.h"
+#include "TextScanner.h"
 
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <memory>
 #include <sstream>
+#include <utility>
+
 #include <unistd.h>
 
 namespace
@@ -278,6 +283,31 @@ TEST(AttributeTextReader, ReadsIntegersOnlyAsIntegers)
   std::string       reason;
   EXPECT_FALSE(ReadAttributeTextFile(path, labels, components, &reason));
   EXPECT_NE(reason.find("\"2.5\" is not a number"), std::string::npos) << reason;
+}
+
+// Each token sits alone in a buffer of its own size with no NUL after it, so
+// the sanitizer build sees any read past the token's last character.
+TEST(TextScanner, ReadsALongDoubleTokenWithinItsBounds)
+{
+  const std::pair<std::string, long double> cases[] = {
+    { "1.5", 1.5L },
+    { "-2.25e-3", -2.25e-3L },
+    { "+7", 7.0L },
+    { "inf", std::numeric_limits<long double>::infinity() },
+    { "-inf", -std::numeric_limits<long double>::infinity() },
+  };
+  for (const auto & [text, expected] : cases)
+  {
+    const std::unique_ptr<char[]> token(new char[text.size()]);
+    std::copy(text.begin(), text.end(), token.get());
+    long double value = 0;
+    ASSERT_TRUE(textscan::ParseReal(std::string_view(token.get(), text.size()), value)) << text;
+    EXPECT_EQ(value, expected) << text;
+  }
+  const std::unique_ptr<char[]> notANumber(new char[3]{ 'n', 'a', 'n' });
+  long double                   value = 0;
+  ASSERT_TRUE(textscan::ParseReal(std::string_view(notANumber.get(), 3), value));
+  EXPECT_TRUE(std::isnan(value));
 }
 
 TEST(PellaroAttributeIO, ReplacesItsOwnArrayOnEveryRead)

@@ -1,5 +1,6 @@
 #include "AttributeTextFile.h"
 
+#include "AttributeTextParser.h"
 #include "TextScanner.h"
 
 #include <climits>
@@ -136,16 +137,11 @@ ParseValue(std::string_view token, TValue & value)
 
 template <typename TValue>
 bool
-ReadAttributeText(const std::string &   fileName,
-                  std::vector<TValue> & values,
-                  int &                 numberOfComponents,
-                  std::string *         reason)
+ParseAttributeValues(std::string_view      text,
+                     std::vector<TValue> & values,
+                     int &                 numberOfComponents,
+                     std::string *         reason)
 {
-  std::string text;
-  if (!textscan::ReadWholeFile(fileName, text))
-  {
-    return Fail(reason, "the file cannot be opened or read");
-  }
   TextScanner      scanner(text);
   std::string_view value;
   long long        nbTuples = 0;
@@ -217,6 +213,24 @@ ReadAttributeText(const std::string &   fileName,
 
 template <typename TValue>
 bool
+ParseAttributeText(std::string_view      text,
+                   std::vector<TValue> & values,
+                   int &                 numberOfComponents,
+                   std::string *         reason)
+{
+  values.clear();
+  numberOfComponents = 1;
+  if (!ParseAttributeValues(text, values, numberOfComponents, reason))
+  {
+    values.clear();
+    numberOfComponents = 1;
+    return false;
+  }
+  return true;
+}
+
+template <typename TValue>
+bool
 ReadAttributeTextFile(const std::string &   fileName,
                       std::vector<TValue> & values,
                       int &                 numberOfComponents,
@@ -224,13 +238,12 @@ ReadAttributeTextFile(const std::string &   fileName,
 {
   values.clear();
   numberOfComponents = 1;
-  if (!ReadAttributeText(fileName, values, numberOfComponents, reason))
+  std::string text;
+  if (!textscan::ReadWholeFile(fileName, text))
   {
-    values.clear();
-    numberOfComponents = 1;
-    return false;
+    return Fail(reason, "the file cannot be opened or read");
   }
-  return true;
+  return ParseAttributeText(text, values, numberOfComponents, reason);
 }
 
 template bool
@@ -252,3 +265,10 @@ template bool
 ReadAttributeTextFile<double>(const std::string &, std::vector<double> &, int &, std::string *);
 template bool
 ReadAttributeTextFile<int>(const std::string &, std::vector<int> &, int &, std::string *);
+
+template bool
+ParseAttributeText<float>(std::string_view, std::vector<float> &, int &, std::string *);
+template bool
+ParseAttributeText<double>(std::string_view, std::vector<double> &, int &, std::string *);
+template bool
+ParseAttributeText<int>(std::string_view, std::vector<int> &, int &, std::string *);

@@ -122,6 +122,15 @@ ParseReal(std::string_view token, TReal & value)
   {
     token.remove_prefix(1);
   }
+  // Debian 12's libstdc++ reads a long double on past the end of the range it
+  // is given, up to the next NUL byte (over the whole rest of the text for
+  // "nan" and "inf"); a terminated copy of the token keeps it inside.
+  std::string terminated;
+  if constexpr (std::is_same<TReal, long double>::value)
+  {
+    terminated.assign(token.data(), token.size());
+    token = terminated;
+  }
   const char * end = token.data() + token.size();
   TReal        parsed{};
   const auto   result = std::from_chars(token.data(), end, parsed, std::chars_format::general);
