@@ -109,6 +109,10 @@ void
 Gfree_all(Genus0Context & g, int keep_persist);
 void *
 basic_calloc(std::size_t nelem, std::size_t elsize);
+// For the tests of the failure paths: when non-zero, every basic_calloc counts
+// it down, and the call that brings it to zero fails as an exhausted system
+// allocator would.
+extern std::size_t basic_calloc_failure_countdown;
 void
 basic_free(void * ptr);
 

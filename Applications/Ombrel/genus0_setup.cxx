@@ -688,10 +688,20 @@ make_parabola_tables(Genus0Context & g, const std::size_t * axis_len, const floa
   }
   for (int a = 0; a < 2; ++a)
   {
-    if (!track(g, g.g_recip[a], axis_len[a] + 1, 398) || !track(g, g.g_square[a], axis_len[a] + 1, 400))
+    // A failed allocation releases g_recip and g_square themselves: the new
+    // blocks are stored into them only on success.
+    float * recip = nullptr;
+    if (!track(g, recip, axis_len[a] + 1, 398))
     {
       return false;
     }
+    g.g_recip[a] = recip;
+    float * square = nullptr;
+    if (!track(g, square, axis_len[a] + 1, 400))
+    {
+      return false;
+    }
+    g.g_square[a] = square;
     for (std::size_t n = axis_len[a]; n >= 1; --n)
     {
       const float d = std::fabs(static_cast<float>(n) * deltax[a]);

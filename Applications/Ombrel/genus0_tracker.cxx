@@ -9,9 +9,15 @@
 namespace genus0core
 {
 
+std::size_t basic_calloc_failure_countdown = 0;
+
 void *
 basic_calloc(std::size_t nelem, std::size_t elsize)
 {
+  if (basic_calloc_failure_countdown != 0 && --basic_calloc_failure_countdown == 0)
+  {
+    return nullptr;
+  }
   return std::calloc(nelem, elsize);
 }
 

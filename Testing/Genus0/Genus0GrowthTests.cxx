@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace
@@ -151,5 +152,128 @@ TEST(Genus0LocalTests, CompactionRenumbersRootsInOrder)
     EXPECT_EQ(cm[k], k);
   }
   EXPECT_EQ(g.calloced, 0);
+}
+// The block test in its list form: groups flooded cell by cell through the
+// adjacency rows of set-up (`elist`, `elist18`) with a group number per cell,
+// and for 6-connectivity the pass mask of the edge cells.
+int
+ListFormTest(Genus0Context & g, int qqp, int * nc, int connectivity)
+{
+  static const int faceCells[6] = { 12, 14, 10, 16, 4, 22 };
+  static const int cells18[18] = { 1, 3, 4, 5, 7, 9, 10, 11, 12, 14, 15, 16, 17, 19, 21, 22, 23, 25 };
+  static const int faceEdges[6][5] = { { 4, 1, 3, 5, 7 },     { 10, 1, 9, 11, 19 },  { 12, 3, 9, 15, 21 },
+                                       { 14, 5, 11, 17, 23 }, { 16, 7, 15, 17, 25 }, { 22, 19, 21, 23, 25 } };
+  const bool six = connectivity == 6;
+  int        pass[27];
+  for (int c = 0; c < 27; ++c)
+  {
+    pass[c] = 1;
+  }
+  if (six)
+  {
+    for (int c : { 1, 3, 5, 7, 9, 11, 15, 17, 19, 21, 23, 25 })
+    {
+      pass[c] = 0;
+    }
+    for (const auto & f : faceEdges)
+    {
+      if (g.status[qqp + g.offs[f[0]]] > 10)
+      {
+        for (int k = 1; k < 5; ++k)
+        {
+          pass[f[k]] = 1;
+        }
+      }
+    }
+  }
+  int ec[27] = {};
+  int st[19] = {};
+  int groups = 0;
+  for (int i = 0; i < (six ? 6 : 18); ++i)
+  {
+    const int cell = six ? faceCells[i] : cells18[i];
+    const int voxel = qqp + (six ? g.nbrs[i] : g.nbrs18[i]);
+    if (g.status[voxel] <= 10 || ec[cell] != 0)
+    {
+      continue;
+    }
+    const int group = groups + 1;
+    st[group] = truecmvx(g, voxel);
+    ec[cell] = group;
+    int queue[27];
+    int head = 0, tail = 0;
+    queue[tail++] = cell;
+    while (head < tail)
+    {
+      const int   c = queue[head++];
+      const int * row = six ? g.elist[c] : g.elist18[c];
+      for (int k = 1; k <= row[0]; ++k)
+      {
+        const int e = row[k];
+        if (g.status[qqp + g.offs[e]] > 10 && ec[e] == 0 && pass[e] == 1)
+        {
+          ec[e] = group;
+          queue[tail++] = e;
+        }
+      }
+    }
+    for (int k = 1; k < group; ++k)
+    {
+      if (st[k] == st[group])
+      {
+        *nc = st[1];
+        return 0;
+      }
+    }
+    groups = group;
+  }
+  *nc = groups > 0 ? st[1] : 0;
+  return 1;
+}
+
+// The tests flood sets of block cells at once; they must decide, report and
+// compress exactly as the list form does, on any neighbourhood and forest.
+TEST(Genus0LocalTests, BlockTestsAgreeWithTheListForm)
+{
+  std::mt19937                       random(7);
+  std::uniform_int_distribution<int> percent(0, 99);
+  for (int trial = 0; trial < 60000; ++trial)
+  {
+    Block     b;
+    const int density = 20 + trial % 70;
+    // Ids 11..18 in a random forest whose parents have lower ids.
+    for (int id = 12; id <= 18; ++id)
+    {
+      if (percent(random) < 60)
+      {
+        b.cm[id] = 11 + percent(random) % (id - 11);
+      }
+    }
+    for (int c = 0; c < 27; ++c)
+    {
+      if (c == 13)
+      {
+        continue;
+      }
+      const int r = percent(random);
+      b.status[c] = r < density ? 11 + percent(random) % 8 : (r % 3 == 0 ? 3 : 0);
+    }
+    for (int connectivity : { 6, 18 })
+    {
+      Block list = b;
+      list.g.status = list.status.data();
+      list.g.cm = list.cm.data();
+      Block sets = b;
+      sets.g.status = sets.status.data();
+      sets.g.cm = sets.cm.data();
+      int       ncList = -1, ncSets = -2;
+      const int expected = ListFormTest(list.g, 13, &ncList, connectivity);
+      const int got = connectivity == 6 ? test6(sets.g, 13, &ncSets) : test18(sets.g, 13, &ncSets);
+      ASSERT_EQ(got, expected) << "trial " << trial << ", connectivity " << connectivity;
+      ASSERT_EQ(ncSets, ncList) << "trial " << trial << ", connectivity " << connectivity;
+      ASSERT_EQ(sets.status, list.status) << "trial " << trial << ", connectivity " << connectivity;
+      ASSERT_EQ(sets.cm, list.cm) << "trial " << trial << ", connectivity " << connectivity;
+    }
+  }
 }
 } // namespace
