@@ -19,5 +19,5 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 echo "== Running the sanitized tests"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon)'
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan-itk.supp
+ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon)' -E '_NOT_BUILT$'

@@ -8,10 +8,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iostream>
-#include <queue>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace MaskOperations
@@ -414,11 +413,22 @@ NoDiagConnect(ImagePixelType * image, const int dim[3])
   // falsify conditions. So the first sweep visits just the voxels with an
   // edge-only contact, and each bridge schedules the voxels around it, later
   // ones for this sweep and the others for the next. The buffer ends as full
-  // sweeps leave it, without striding across all of it once per sweep.
-  using Key = std::ptrdiff_t;
+  // sweeps leave it, but a sweep reads it only at the scheduled voxels.
+  //
+  // The schedule is one flag byte per voxel laid out in sweep order, so that
+  // a sweep reads it front to back; one bit marks this sweep and one the next
+  // (their roles swap after each sweep). Marking a voxel twice costs nothing,
+  // so a noisy mask with bridges everywhere costs about what full sweeps do.
   auto keyOf = [&g](std::ptrdiff_t x, std::ptrdiff_t y, std::ptrdiff_t z) { return (x * g.ny + y) * g.nz + z; };
+  std::vector<std::uint8_t> scheduled(static_cast<std::size_t>(g.nx * g.ny * g.nz), 0);
+  std::uint8_t              thisSweep = 1;
+  std::uint8_t              nextSweep = 2;
+  // The x planes that hold scheduled voxels, for this sweep and the next: a
+  // sweep over a smooth mask has work in a few planes only.
+  std::ptrdiff_t firstX = g.nx, lastX = 0;
+  std::ptrdiff_t nextFirstX = g.nx, nextLastX = 0;
 
-  std::vector<Key> scheduled;
+  bool sweepNeeded = false;
   for (std::ptrdiff_t z = 1; z < g.nz - 1; ++z)
   {
     for (std::ptrdiff_t y = 1; y < g.ny - 1; ++y)
@@ -427,44 +437,63 @@ NoDiagConnect(ImagePixelType * image, const int dim[3])
       for (std::ptrdiff_t x = 1; x < g.nx - 1; ++x)
       {
         if (row[x] != 0 && HasEdgeOnlyContact(row + x, g.sy, g.sz))
-          scheduled.push_back(keyOf(x, y, z));
+        {
+          scheduled[keyOf(x, y, z)] = thisSweep;
+          firstX = std::min(firstX, x);
+          lastX = std::max(lastX, x);
+          sweepNeeded = true;
+        }
       }
     }
   }
 
-  while (!scheduled.empty())
+  while (sweepNeeded)
   {
-    std::priority_queue<Key, std::vector<Key>, std::greater<Key>> sweep(std::greater<Key>(), std::move(scheduled));
-    scheduled.clear();
-    Key visited = -1;
-    while (!sweep.empty())
+    sweepNeeded = false;
+    for (std::ptrdiff_t x = firstX; x <= lastX; ++x)
     {
-      const Key key = sweep.top();
-      sweep.pop();
-      if (key == visited)
-        continue;
-      visited = key;
-
-      const std::ptrdiff_t z = key % g.nz;
-      const std::ptrdiff_t y = (key / g.nz) % g.ny;
-      const std::ptrdiff_t x = key / (g.nz * g.ny);
-      std::ptrdiff_t       bridges[4][3];
-      const int            count = BridgeAt(image + x + g.sy * y + g.sz * z, g.sy, g.sz, bridges);
-      for (int b = 0; b < count; ++b)
+      for (std::ptrdiff_t y = 1; y < g.ny - 1; ++y)
       {
-        const std::ptrdiff_t bx = x + bridges[b][0], by = y + bridges[b][1], bz = z + bridges[b][2];
-        for (std::ptrdiff_t cz = std::max<std::ptrdiff_t>(bz - 1, 1); cz <= std::min(bz + 1, g.nz - 2); ++cz)
-          for (std::ptrdiff_t cy = std::max<std::ptrdiff_t>(by - 1, 1); cy <= std::min(by + 1, g.ny - 2); ++cy)
-            for (std::ptrdiff_t cx = std::max<std::ptrdiff_t>(bx - 1, 1); cx <= std::min(bx + 1, g.nx - 2); ++cx)
-            {
-              const Key neighbour = keyOf(cx, cy, cz);
-              if (neighbour > key)
-                sweep.push(neighbour);
-              else
-                scheduled.push_back(neighbour);
-            }
+        std::uint8_t * const flags = scheduled.data() + keyOf(x, y, 0);
+        for (std::ptrdiff_t z = 1; z < g.nz - 1; ++z)
+        {
+          if ((flags[z] & thisSweep) == 0)
+            continue;
+          flags[z] &= static_cast<std::uint8_t>(~thisSweep);
+
+          const std::ptrdiff_t key = keyOf(x, y, z);
+          std::ptrdiff_t       bridges[4][3];
+          const int            count = BridgeAt(image + x + g.sy * y + g.sz * z, g.sy, g.sz, bridges);
+          for (int b = 0; b < count; ++b)
+          {
+            const std::ptrdiff_t bx = x + bridges[b][0], by = y + bridges[b][1], bz = z + bridges[b][2];
+            for (std::ptrdiff_t cz = std::max<std::ptrdiff_t>(bz - 1, 1); cz <= std::min(bz + 1, g.nz - 2); ++cz)
+              for (std::ptrdiff_t cy = std::max<std::ptrdiff_t>(by - 1, 1); cy <= std::min(by + 1, g.ny - 2); ++cy)
+                for (std::ptrdiff_t cx = std::max<std::ptrdiff_t>(bx - 1, 1); cx <= std::min(bx + 1, g.nx - 2); ++cx)
+                {
+                  const std::ptrdiff_t neighbour = keyOf(cx, cy, cz);
+                  if (neighbour > key)
+                  {
+                    scheduled[neighbour] |= thisSweep;
+                    lastX = std::max(lastX, cx);
+                  }
+                  else
+                  {
+                    scheduled[neighbour] |= nextSweep;
+                    nextFirstX = std::min(nextFirstX, cx);
+                    nextLastX = std::max(nextLastX, cx);
+                    sweepNeeded = true;
+                  }
+                }
+          }
+        }
       }
     }
+    std::swap(thisSweep, nextSweep);
+    firstX = nextFirstX;
+    lastX = nextLastX;
+    nextFirstX = g.nx;
+    nextLastX = 0;
   }
   return 1;
 }
