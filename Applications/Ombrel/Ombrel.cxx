@@ -26,11 +26,17 @@
 #include <vtkTransformPolyDataFilter.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <malloc.h>
 #include <map>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -73,6 +79,35 @@ UseClassicVtkErrors()
 {
   vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
   vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
+}
+
+// A run allocates and releases a dozen volume-sized blocks one after the
+// other. Served from fresh mappings, every block is faulted in page by page
+// again; kept in the heap, the next block reuses the pages of the last one.
+// The heap is also reserved in one large step and backed by huge pages where
+// the system allows: a 256^3 run otherwise spends a sixth of its time in
+// page faults. Only addresses are reserved; memory is used as touched.
+void
+ReuseReleasedVolumeMemory()
+{
+  constexpr std::size_t kHeapReserve = std::size_t(1) << 30;
+  mallopt(M_MMAP_THRESHOLD, INT_MAX);
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve));
+  // Grows the heap by the reserve now, so that one advice covers it.
+  void * probe = std::malloc(std::size_t(1) << 20);
+  if (!probe)
+  {
+    return;
+  }
+  const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(probe) & ~(page - 1);
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+  if (begin < end && end - begin <= 2 * kHeapReserve)
+  {
+    madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE);
+  }
+  std::free(probe);
 }
 
 bool
@@ -362,6 +397,7 @@ main(int argc, char * argv[])
   }
   const Settings settings = GetSettings(commandLine);
   UseClassicVtkErrors();
+  ReuseReleasedVolumeMemory();
 
   try
   {

@@ -86,6 +86,23 @@ struct Genus0Context
   int reported = 0;
 
   // --- region growing and surface state (owned by genus0_grow.cxx / genus0_surface.cxx) ---
+  // Seed schedule of the growth levels, an accelerator only: the voxels that
+  // could start a growth, grouped by the first level at which they may, so a
+  // level visits its candidates instead of the whole grid. Built at the first
+  // level of a run, used while the levels come in order, dropped at the end of
+  // the growth (or of a failed run). Outside the tracker: it is never needed,
+  // so failing to allocate it only means scanning the grid as before.
+  int * seed_order = nullptr;     // candidate voxels, by level, index order within
+  int * seed_level_end = nullptr; // seed_order[seed_level_end[L + 1] .. seed_level_end[L]) first eligible at L
+  int * seed_retry = nullptr;     // refused voxels still ungrown, index order
+  int   seed_retry_len = 0;
+  int   seed_retry_cap = 0;
+  int * seed_spare = nullptr; // the next level's retry list while a level runs
+  int   seed_spare_cap = 0;
+  int   seed_next_level = 0; // the level the schedule serves next; 0: none
+  // One bit per voxel: ungrown at set-up and close enough to grow at the
+  // current level. Small enough to stay in the cache, unlike fzpic.
+  unsigned long long * seed_eligible = nullptr;
   // --- end of region growing and surface state ---
 };
 
@@ -123,6 +140,11 @@ print_msg(const char * msg);
 // first report of a run prints.
 void
 error_msg(Genus0Context & g, const char * msg, int line);
+
+// Drops the growth's seed schedule (genus0_tracker.cxx, so that the tests'
+// stand-ins for the growth never pull the real growth in).
+void
+release_seed_schedule(Genus0Context & g);
 
 // ---- Set-up and distance transform (genus0_setup.cxx) ----
 

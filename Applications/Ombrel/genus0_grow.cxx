@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <utility>
 
 namespace genus0core
 {
@@ -27,6 +29,18 @@ constexpr int kAdjusted = 1;
 // neighbours in `nbrs` order.
 constexpr int kCells18[18] = { 1, 3, 4, 5, 7, 9, 10, 11, 12, 14, 15, 16, 17, 19, 21, 22, 23, 25 };
 constexpr int kFaceCells[6] = { 12, 14, 10, 16, 4, 22 };
+
+constexpr std::uint32_t
+CellsOf(const int * cells, int count)
+{
+  std::uint32_t set = 0;
+  for (int i = 0; i < count; ++i)
+  {
+    set |= std::uint32_t(1) << cells[i];
+  }
+  return set;
+}
+constexpr std::uint32_t kNeighbours18 = CellsOf(kCells18, 18);
 
 // A set of cells of the 3x3x3 block, bit c for cell c.
 using CellSet = std::uint32_t;
@@ -84,19 +98,20 @@ constexpr int kEdgesOfFace[6][5] = {
   { 14, 5, 11, 17, 23 }, { 16, 7, 15, 17, 25 }, { 22, 19, 21, 23, 25 },
 };
 
-// The cells of the block around qqp whose voxels are grown.
+// The cells of the block around qqp whose voxels are grown. Branch-free: the
+// answers are close to random, and a mispredicted branch per cell cost more
+// than the loads.
 CellSet
 GrownCells(const Genus0Context & g, int qqp)
 {
-  CellSet grown = 0;
+  const int * block = g.status + qqp;
+  CellSet     grown = 0;
+#pragma GCC unroll 27
   for (int c = 0; c < 27; ++c)
   {
-    if (c != 13 && g.status[qqp + g.offs[c]] > kLastState)
-    {
-      grown |= Cell(c);
-    }
+    grown |= CellSet(block[g.offs[c]] > kLastState) << c;
   }
-  return grown;
+  return grown & ~Cell(13);
 }
 
 // The group of `seed`: the cells of `allowed` connected to it through
@@ -170,15 +185,14 @@ test18(Genus0Context & g, int qqp, int * nc)
   CellSet       grouped = 0;
   int           st[19];
   int           groups = 0;
-  for (int i = 0; i < 18; ++i)
+  // The neighbour list runs in increasing cell order, so the next group
+  // starts at the lowest grown neighbour cell that no group holds yet.
+  for (CellSet starts = grown & kNeighbours18; starts & ~grouped;)
   {
-    const CellSet cell = Cell(kCells18[i]);
-    if (!(grown & cell) || (grouped & cell))
-    {
-      continue;
-    }
-    const int group = groups + 1;
-    if (!RootOfNewGroup(g, qqp + g.nbrs18[i], group, st))
+    const int     c = __builtin_ctz(starts & ~grouped);
+    const CellSet cell = Cell(c);
+    const int     group = groups + 1;
+    if (!RootOfNewGroup(g, qqp + g.offs[c], group, st))
     {
       *nc = st[1];
       return 0;
@@ -195,6 +209,24 @@ test18(Genus0Context & g, int qqp, int * nc)
 int
 test6(Genus0Context & g, int qqp, int * nc)
 {
+  // Groups start only at the face neighbours: with none grown there is no
+  // group, with one there is one, and the rest of the block cannot matter.
+  int faces = 0;
+  int first = 0;
+  for (int i = 5; i >= 0; --i)
+  {
+    if (g.status[qqp + g.nbrs[i]] > kLastState)
+    {
+      ++faces;
+      first = i;
+    }
+  }
+  if (faces <= 1)
+  {
+    *nc = faces == 0 ? 0 : truecmvx(g, qqp + g.nbrs[first]);
+    return 1;
+  }
+
   const CellSet grown = GrownCells(g, qqp);
   CellSet       pass = ~kEdgeCells;
   for (const auto & face : kEdgesOfFace)
@@ -229,79 +261,315 @@ test6(Genus0Context & g, int qqp, int * nc)
   return 1;
 }
 
+namespace
+{
+// The distance from which voxels may start or join a growth at `level`: the
+// farthest voxels at the first level, every voxel at the last.
+float
+level_threshold(const Genus0Context & g, int level)
+{
+  return static_cast<float>((level - 1.0) / (g.maxlevels - 1.0) * g.fzpicmax);
+}
+
+struct GrowthRule
+{
+  const int * nbrs;
+  int         nnbrs;
+  int (*test)(Genus0Context &, int, int *);
+  float flevel;
+};
+
+GrowthRule
+growth_rule(const Genus0Context & g, int level)
+{
+  const int  growth = g.cut_loops ? g.connectivity : g.invconnectivity;
+  GrowthRule rule;
+  rule.nbrs = growth == 18 ? g.nbrs18 : g.nbrs;
+  rule.nnbrs = growth == 18 ? 18 : 6;
+  rule.test = growth == 18 ? test18 : test6;
+  rule.flevel = level_threshold(g, level);
+  return rule;
+}
+
+// Whether voxel n may grow at this level: its distance, or with a seed
+// schedule the voxel's bit, which says the same for every voxel that is
+// ungrown.
+inline bool
+may_grow(const float * fzpic, float flevel, const unsigned long long * eligible, int n)
+{
+  if (eligible)
+  {
+    return (eligible[n >> 6] >> (n & 63)) & 1;
+  }
+  return fzpic[n] >= flevel;
+}
+
+// Breadth-first growth from an ungrown seed that may grow at this level.
+void
+grow_from(Genus0Context & g, int seed, const GrowthRule & rule)
+{
+  const unsigned long long * eligible = g.seed_next_level ? g.seed_eligible : nullptr;
+  int *                      status = g.status;
+  const float *              fzpic = g.fzpic;
+  const int *                nbrs = rule.nbrs;
+  const int                  nnbrs = rule.nnbrs;
+  const float                flevel = rule.flevel;
+
+  g.que_pos = 0;
+  g.que[0] = seed;
+  g.que_len = g.que_size == 1 ? 0 : 1;
+  status[seed] = kQueued;
+  while (g.que_pos != g.que_len)
+  {
+    const int q = g.que[g.que_pos];
+    int       nc = 0;
+    if (!rule.test(g, q, &nc))
+    {
+      status[q] = kUngrown;
+    }
+    else
+    {
+      if (nc != 0)
+      {
+        status[q] = nc;
+        for (int k = 0; k < nnbrs; ++k)
+        {
+          const int n = q + nbrs[k];
+          if (status[n] > kLastState)
+          {
+            const int r = truecmvx(g, n);
+            if (r != nc)
+            {
+              g.cm[r] = nc;
+              status[n] = nc;
+            }
+          }
+        }
+      }
+      else
+      {
+        ++g.comp_count;
+        g.cm[g.comp_count] = g.comp_count;
+        status[q] = g.comp_count;
+      }
+      for (int k = 0; k < nnbrs; ++k)
+      {
+        const int n = q + nbrs[k];
+        // The test has just read the block's states; distances only for the
+        // few voxels that could be queued.
+        if (status[n] == kUngrown && may_grow(fzpic, flevel, eligible, n))
+        {
+          g.que[g.que_len] = n;
+          if (++g.que_len == g.que_size)
+          {
+            g.que_len = 0;
+          }
+          status[n] = kQueued;
+        }
+      }
+    }
+    if (++g.que_pos == g.que_size)
+    {
+      g.que_pos = 0;
+    }
+  }
+}
+
+// The first level (the highest) at which a voxel at distance f may grow, or 0
+// when it never may; threshold[1..maxlevels] never decreases.
+int
+first_level(const float * threshold, int maxlevels, float fzpicmax, float f)
+{
+  if (!(f >= threshold[1]))
+  {
+    return 0;
+  }
+  const double estimate = fzpicmax > 0.0f ? 1.0 + f / static_cast<double>(fzpicmax) * (maxlevels - 1.0) : maxlevels;
+  int          level = estimate >= maxlevels ? maxlevels : (estimate <= 1.0 ? 1 : static_cast<int>(estimate));
+  while (level < maxlevels && f >= threshold[level + 1])
+  {
+    ++level;
+  }
+  while (level > 1 && !(f >= threshold[level]))
+  {
+    --level;
+  }
+  return level;
+}
+
+// Sorts the ungrown voxels by the level at which they may first grow (a
+// counting sort, so index order holds within a level). A voxel that is not
+// ungrown now never will be: states only go from ungrown through queued to a
+// component id or back to ungrown. False when memory is short.
+bool
+build_seed_schedule(Genus0Context & g)
+{
+  release_seed_schedule(g);
+  const int maxlevels = g.maxlevels;
+  if (maxlevels < 2 || static_cast<std::size_t>(maxlevels) > g.num_voxels)
+  {
+    return false;
+  }
+  const std::size_t levels = static_cast<std::size_t>(maxlevels) + 2;
+  float *           threshold = static_cast<float *>(std::malloc(levels * sizeof(float)));
+  int *             cursor = static_cast<int *>(std::calloc(levels, sizeof(int)));
+  g.seed_level_end = static_cast<int *>(std::calloc(levels, sizeof(int)));
+  g.seed_eligible = static_cast<unsigned long long *>(std::calloc(g.num_voxels / 64 + 1, sizeof(unsigned long long)));
+  bool ok = threshold && cursor && g.seed_level_end && g.seed_eligible;
+  for (int level = 1; ok && level <= maxlevels; ++level)
+  {
+    threshold[level] = level_threshold(g, level);
+    ok = level == 1 || threshold[level] >= threshold[level - 1];
+  }
+
+  const int *   status = g.status;
+  const float * fzpic = g.fzpic;
+  const int     voxels = static_cast<int>(g.num_voxels);
+  int           candidates = 0;
+  if (ok)
+  {
+    int * count = cursor;
+    for (int v = 0; v < voxels; ++v)
+    {
+      if (status[v] == kUngrown)
+      {
+        const int level = first_level(threshold, maxlevels, g.fzpicmax, fzpic[v]);
+        ++count[level];
+        candidates += level != 0;
+      }
+    }
+    // Highest level first; seed_level_end[L] ends level L's run.
+    int end = 0;
+    g.seed_level_end[maxlevels + 1] = 0;
+    for (int level = maxlevels; level >= 1; --level)
+    {
+      const int begin = end;
+      end += count[level];
+      g.seed_level_end[level] = end;
+      cursor[level] = begin;
+    }
+    g.seed_order = static_cast<int *>(std::malloc((static_cast<std::size_t>(candidates) + 1) * sizeof(int)));
+    ok = g.seed_order != nullptr;
+  }
+  if (ok)
+  {
+    for (int v = 0; v < voxels; ++v)
+    {
+      if (status[v] == kUngrown)
+      {
+        const int level = first_level(threshold, maxlevels, g.fzpicmax, fzpic[v]);
+        if (level != 0)
+        {
+          g.seed_order[cursor[level]++] = v;
+        }
+      }
+    }
+    g.seed_next_level = maxlevels;
+  }
+  std::free(threshold);
+  std::free(cursor);
+  if (!ok)
+  {
+    release_seed_schedule(g);
+  }
+  return ok;
+}
+
+// Room for `needed` entries in the list that collects the next retry list.
+bool
+reserve_spare(Genus0Context & g, int needed)
+{
+  if (needed <= g.seed_spare_cap)
+  {
+    return true;
+  }
+  std::free(g.seed_spare);
+  g.seed_spare = static_cast<int *>(std::malloc(static_cast<std::size_t>(needed) * sizeof(int)));
+  g.seed_spare_cap = g.seed_spare ? needed : 0;
+  return g.seed_spare != nullptr;
+}
+
+// The scan of a level visits, in index order, exactly the voxels that may
+// grow at this level and are ungrown: those first eligible now and those that
+// stayed ungrown after earlier levels. Every other voxel the full scan would
+// skip. A visited voxel that its own growth leaves ungrown may stay so; those
+// are kept for the next level.
+void
+scheduled_scan(Genus0Context & g, int level, const GrowthRule & rule)
+{
+  const int * bucket = g.seed_order + g.seed_level_end[level + 1];
+  const int   bucket_len = g.seed_level_end[level] - g.seed_level_end[level + 1];
+  const int * retry = g.seed_retry;
+  const int   retry_len = g.seed_retry_len;
+  int *       spare = g.seed_spare;
+  int         spare_len = 0;
+  int *       status = g.status;
+  for (int k = 0; k < bucket_len; ++k)
+  {
+    g.seed_eligible[bucket[k] >> 6] |= 1ull << (bucket[k] & 63);
+  }
+  int i = 0;
+  int j = 0;
+  while (i < retry_len || j < bucket_len)
+  {
+    const int seed = (j == bucket_len || (i < retry_len && retry[i] < bucket[j])) ? retry[i++] : bucket[j++];
+    if (status[seed] != kUngrown)
+    {
+      continue;
+    }
+    grow_from(g, seed, rule);
+    if (status[seed] == kUngrown)
+    {
+      spare[spare_len++] = seed;
+    }
+  }
+  // A later growth of this level may still have taken some of them.
+  int kept = 0;
+  for (int k = 0; k < spare_len; ++k)
+  {
+    if (status[spare[k]] == kUngrown)
+    {
+      spare[kept++] = spare[k];
+    }
+  }
+  std::swap(g.seed_retry, g.seed_spare);
+  std::swap(g.seed_retry_cap, g.seed_spare_cap);
+  g.seed_retry_len = kept;
+}
+} // namespace
+
 void
 find_component(Genus0Context & g, int level)
 {
-  const float flevel = static_cast<float>((level - 1.0) / (g.maxlevels - 1.0) * g.fzpicmax);
-  const int   growth = g.cut_loops ? g.connectivity : g.invconnectivity;
-  const int * nbrs = growth == 18 ? g.nbrs18 : g.nbrs;
-  const int   nnbrs = growth == 18 ? 18 : 6;
-  int (*test)(Genus0Context &, int, int *) = growth == 18 ? test18 : test6;
+  const GrowthRule rule = growth_rule(g, level);
+  if (level == g.maxlevels)
+  {
+    build_seed_schedule(g);
+  }
+  else if (level != g.seed_next_level)
+  {
+    release_seed_schedule(g);
+  }
+  if (g.seed_order && reserve_spare(g, g.seed_retry_len + (g.seed_level_end[level] - g.seed_level_end[level + 1])))
+  {
+    scheduled_scan(g, level, rule);
+    g.seed_next_level = level - 1;
+    if (level == 1)
+    {
+      release_seed_schedule(g);
+    }
+    return;
+  }
+  release_seed_schedule(g);
 
   int *         status = g.status;
   const float * fzpic = g.fzpic;
   const int     voxels = static_cast<int>(g.num_voxels);
   for (int seed = 0; seed < voxels; ++seed)
   {
-    if (status[seed] != kUngrown || !(fzpic[seed] >= flevel))
+    if (status[seed] == kUngrown && fzpic[seed] >= rule.flevel)
     {
-      continue;
-    }
-    g.que_pos = 0;
-    g.que[0] = seed;
-    g.que_len = g.que_size == 1 ? 0 : 1;
-    status[seed] = kQueued;
-    while (g.que_pos != g.que_len)
-    {
-      const int q = g.que[g.que_pos];
-      int       nc = 0;
-      if (!test(g, q, &nc))
-      {
-        status[q] = kUngrown;
-      }
-      else
-      {
-        if (nc != 0)
-        {
-          status[q] = nc;
-          for (int k = 0; k < nnbrs; ++k)
-          {
-            const int n = q + nbrs[k];
-            if (status[n] > kLastState)
-            {
-              const int r = truecmvx(g, n);
-              if (r != nc)
-              {
-                g.cm[r] = nc;
-                status[n] = nc;
-              }
-            }
-          }
-        }
-        else
-        {
-          ++g.comp_count;
-          g.cm[g.comp_count] = g.comp_count;
-          status[q] = g.comp_count;
-        }
-        for (int k = 0; k < nnbrs; ++k)
-        {
-          const int n = q + nbrs[k];
-          if (fzpic[n] >= flevel && status[n] == kUngrown)
-          {
-            g.que[g.que_len] = n;
-            if (++g.que_len == g.que_size)
-            {
-              g.que_len = 0;
-            }
-            status[n] = kQueued;
-          }
-        }
-      }
-      if (++g.que_pos == g.que_size)
-      {
-        g.que_pos = 0;
-      }
+      grow_from(g, seed, rule);
     }
   }
 }
@@ -378,6 +646,7 @@ make_adjustments(Genus0Context & g)
   {
     std::printf("Made %d adjustments.\n", adjustments);
   }
+  release_seed_schedule(g);
   Gfree(g, g.que);
   g.que = nullptr;
   Gfree(g, g.cm);

@@ -147,6 +147,7 @@ forget_working_blocks(Genus0Context & g)
 void
 Gfree_all(Genus0Context & g, int keep_persist)
 {
+  release_seed_schedule(g);
   if (!g.calloc_list)
   {
     return;
@@ -169,6 +170,25 @@ Gfree_all(Genus0Context & g, int keep_persist)
   g.persist = nullptr;
   g.calloced = 0;
   forget_working_blocks(g);
+}
+
+void
+release_seed_schedule(Genus0Context & g)
+{
+  std::free(g.seed_order);
+  std::free(g.seed_level_end);
+  std::free(g.seed_retry);
+  std::free(g.seed_spare);
+  std::free(g.seed_eligible);
+  g.seed_eligible = nullptr;
+  g.seed_order = nullptr;
+  g.seed_level_end = nullptr;
+  g.seed_retry = nullptr;
+  g.seed_spare = nullptr;
+  g.seed_retry_len = 0;
+  g.seed_retry_cap = 0;
+  g.seed_spare_cap = 0;
+  g.seed_next_level = 0;
 }
 
 } // namespace genus0core

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 #include <vector>
 
@@ -163,8 +164,8 @@ ListFormTest(Genus0Context & g, int qqp, int * nc, int connectivity)
   static const int cells18[18] = { 1, 3, 4, 5, 7, 9, 10, 11, 12, 14, 15, 16, 17, 19, 21, 22, 23, 25 };
   static const int faceEdges[6][5] = { { 4, 1, 3, 5, 7 },     { 10, 1, 9, 11, 19 },  { 12, 3, 9, 15, 21 },
                                        { 14, 5, 11, 17, 23 }, { 16, 7, 15, 17, 25 }, { 22, 19, 21, 23, 25 } };
-  const bool six = connectivity == 6;
-  int        pass[27];
+  const bool       six = connectivity == 6;
+  int              pass[27];
   for (int c = 0; c < 27; ++c)
   {
     pass[c] = 1;
@@ -273,6 +274,87 @@ TEST(Genus0LocalTests, BlockTestsAgreeWithTheListForm)
       ASSERT_EQ(ncSets, ncList) << "trial " << trial << ", connectivity " << connectivity;
       ASSERT_EQ(sets.status, list.status) << "trial " << trial << ", connectivity " << connectivity;
       ASSERT_EQ(sets.cm, list.cm) << "trial " << trial << ", connectivity " << connectivity;
+    }
+  }
+}
+
+// Every level after set-up; with `fullScans` each level after the first scans
+// the whole grid for seeds instead of its list of candidates. Returns the
+// states after every level, then the corrected object and the adjustments.
+std::vector<std::vector<int>>
+GrowAllLevels(genus0parameters g0, bool fullScans)
+{
+  Genus0Context                 g;
+  std::vector<std::vector<int>> trace;
+  if (set_up(g, &g0) != 0)
+  {
+    ADD_FAILURE() << "set-up failed";
+    return trace;
+  }
+  int lasttenth = 0;
+  for (int level = g.maxlevels; level >= 1; --level)
+  {
+    if (fullScans)
+    {
+      release_seed_schedule(g);
+    }
+    find_component(g, level);
+    trace.emplace_back(g.status, g.status + g.num_voxels);
+    trace.back().push_back(g.comp_count);
+    const int thistenth = static_cast<int>(static_cast<float>(g.maxlevels - level) / (g.maxlevels - 1.0) * 10.0 + 0.5);
+    if (thistenth != lasttenth)
+    {
+      if (thistenth <= 9)
+      {
+        EXPECT_EQ(cmtostat(g), 0);
+      }
+      lasttenth = thistenth;
+    }
+  }
+  EXPECT_EQ(cmtostat(g), 0);
+  make_adjustments(g);
+  trace.emplace_back(g.zpic, g.zpic + g.num_voxels);
+  trace.emplace_back(g.status, g.status + g.num_voxels);
+  Gfree_all(g, 0);
+  return trace;
+}
+
+// Growth visits at each level only the voxels that may start a growth there
+// (those newly close enough, and those refused before): the same voxels in
+// the same order as a scan of the whole grid, hence the same result.
+TEST(Genus0GrowthTests, CandidateListsGrowAsFullScans)
+{
+  std::mt19937 random(20261213);
+  for (int trial = 0; trial < 48; ++trial)
+  {
+    const std::array<int, 3> dims = { { 10 + trial % 7, 12 + trial % 5, 9 + trial % 4 } };
+    genus0test::BinaryVolume volume = genus0test::RandomVolume(random, dims, 0.35 + 0.1 * (trial % 4), false);
+    // A solid core, so that the distance map holds many levels.
+    for (int z = 2; z < dims[2] - 2; ++z)
+      for (int y = 3; y < dims[1] - 3; ++y)
+        for (int x = 2; x < dims[0] - 3; ++x)
+          if ((x + y * z) % 11 != 0)
+            genus0test::SetVoxel(volume, x, y, z);
+    std::vector<unsigned short> labels(volume.inside.begin(), volume.inside.end());
+    float ijk2ras[16] = { 1.0f, 0, 0, 0, 0, trial % 3 == 0 ? 0.45f : 1.0f, 0, 0, 0, 0, 1.7f, 0, 0, 0, 0, 1.0f };
+    genus0parameters g0;
+    genus0init(&g0);
+    g0.input = labels.data();
+    g0.dims[0] = dims[0];
+    g0.dims[1] = dims[1];
+    g0.dims[2] = dims[2];
+    g0.value = 1;
+    g0.ijk2ras = ijk2ras;
+    g0.cut_loops = trial % 2;
+    g0.connectivity = trial % 4 < 2 ? 6 : 18;
+    g0.connected_component = trial % 5 != 0;
+    const auto scheduled = GrowAllLevels(g0, false);
+    const auto scanned = GrowAllLevels(g0, true);
+    ASSERT_GT(scheduled.size(), 4u) << "trial " << trial;
+    ASSERT_EQ(scheduled.size(), scanned.size()) << "trial " << trial;
+    for (std::size_t step = 0; step < scheduled.size(); ++step)
+    {
+      ASSERT_EQ(scheduled[step], scanned[step]) << "trial " << trial << ", step " << step;
     }
   }
 }

@@ -323,7 +323,7 @@ main(int argc, char * argv[])
     }
   }
   std::printf("  ratio: genus0 / (marching cubes + Maurer)   (target: at most 5)\n");
-  std::printf("  grid: the padded box the growth scans once per level; set-up: crop, largest piece, tables\n"
-              "  and distance map; rest: growth and surface\n");
+  std::printf("  grid: the padded box of the growth, in levels of distance; set-up: crop, largest piece,\n"
+              "  tables and distance map; rest: growth and surface\n");
   return status;
 }
