@@ -33,16 +33,7 @@ targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO)
 # clang 14 is Debian 12's clang; libclang-rt-14-dev holds its fuzzer runtime.
 # The rest is what configuring the suite needs.
 packages=(cmake clang libclang-rt-14-dev libinsighttoolkit5-dev libvtk9-dev libtclap-dev libtinyxml2-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "== Installing ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
-fi
+bash "$here/scripts/install-packages.sh" "${packages[@]}"
 
 echo "== Configuring the fuzzing build (clang) in $build"
 mkdir -p "$build"

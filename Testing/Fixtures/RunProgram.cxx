@@ -107,4 +107,11 @@ ReadFile(const std::string & path)
   contents << in.rdbuf();
   return contents.str();
 }
+
+std::string
+WriteFile(const std::string & path, const std::string & contents)
+{
+  std::ofstream(path, std::ios::binary) << contents;
+  return path;
+}
 } // namespace fixtures

@@ -28,6 +28,9 @@ bool
 FileExists(const std::string & path);
 std::string
 ReadFile(const std::string & path);
+// Writes `contents` byte for byte; returns the path.
+std::string
+WriteFile(const std::string & path, const std::string & contents);
 } // namespace fixtures
 
 #endif

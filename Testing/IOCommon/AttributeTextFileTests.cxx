@@ -20,33 +20,28 @@
 
 #include <unistd.h>
 
+#include "RunProgram.h"
+
 namespace
 {
 
 std::string
 TemporaryPath(const std::string & name)
 {
-  const std::filesystem::path dir =
-    std::filesystem::temp_directory_path() / ("IOCommonAttributeText-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const std::string folder = fixtures::MakeTemporaryDirectory("IOCommonAttributeText");
+  return folder + "/" + name;
 }
 
 std::string
 ReadText(const std::string & path)
 {
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return fixtures::ReadFile(path);
 }
 
 std::string
 WriteText(const std::string & name, const std::string & text)
 {
-  const std::string path = TemporaryPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return fixtures::WriteFile(TemporaryPath(name), text);
 }
 
 vtkFloatArray *

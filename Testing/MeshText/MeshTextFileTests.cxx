@@ -12,33 +12,28 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "RunProgram.h"
+
 namespace
 {
 
 std::string
 TemporaryPath(const std::string & name)
 {
-  const std::filesystem::path dir =
-    std::filesystem::temp_directory_path() / ("MeshTextTests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  static const std::string folder = fixtures::MakeTemporaryDirectory("MeshTextTests");
+  return folder + "/" + name;
 }
 
 std::string
 ReadText(const std::string & path)
 {
-  std::ifstream      in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return fixtures::ReadFile(path);
 }
 
 std::string
 WriteText(const std::string & name, const std::string & text)
 {
-  const std::string path = TemporaryPath(name);
-  std::ofstream(path, std::ios::binary) << text;
-  return path;
+  return fixtures::WriteFile(TemporaryPath(name), text);
 }
 
 template <typename T>
