@@ -10,6 +10,7 @@
 #include "itkImage.h"
 #include "itkScalarConnectedComponentImageFilter.h"
 
+#include <vtkCellArray.h>
 #include <vtkDataWriter.h>
 #include <vtkExtractEdges.h>
 #include <vtkImageCast.h>
@@ -177,22 +178,96 @@ Configure(vtkImageGenus0MarchingCubes * marchingcubes, const Settings & settings
   marchingcubes->SetCutLoops(settings.cutLoops ? 1 : 0);
 }
 
+// Distinct edges of a surface made of triangles only, each unordered pair of
+// point ids counted once: the number of lines vtkExtractEdges would make of it
+// without merging points, at a tenth of its time (its hash table and generic
+// cells cost a sixth of a 256^3 run). Returns -1 for any other surface.
+vtkIdType
+CountTriangleEdges(vtkPolyData * surface)
+{
+  vtkCellArray * polys = surface->GetPolys();
+  if (surface->GetNumberOfVerts() != 0 || surface->GetNumberOfLines() != 0 || surface->GetNumberOfStrips() != 0 ||
+      !polys || polys->IsHomogeneous() != 3)
+  {
+    return -1;
+  }
+  const vtkIdType        triangles = polys->GetNumberOfCells();
+  const vtkIdType        points = surface->GetNumberOfPoints();
+  std::vector<vtkIdType> corners(static_cast<std::size_t>(3 * triangles));
+  for (vtkIdType t = 0; t < triangles; ++t)
+  {
+    vtkIdType         size = 0;
+    const vtkIdType * ids = nullptr;
+    polys->GetCellAtId(t, size, ids);
+    for (int k = 0; k < 3; ++k)
+    {
+      if (ids[k] < 0 || ids[k] >= points)
+      {
+        return -1;
+      }
+      corners[static_cast<std::size_t>(3 * t + k)] = ids[k];
+    }
+  }
+
+  // Each edge is filed under its smaller id; a vertex has few edges, so the
+  // duplicates within one list are found by a short sort.
+  std::vector<vtkIdType> first(static_cast<std::size_t>(points) + 1, 0);
+  for (vtkIdType t = 0; t < triangles; ++t)
+  {
+    const vtkIdType * c = &corners[static_cast<std::size_t>(3 * t)];
+    for (int k = 0; k < 3; ++k)
+    {
+      ++first[static_cast<std::size_t>(std::min(c[k], c[(k + 1) % 3])) + 1];
+    }
+  }
+  for (std::size_t i = 1; i < first.size(); ++i)
+  {
+    first[i] += first[i - 1];
+  }
+  std::vector<vtkIdType> other(corners.size());
+  std::vector<vtkIdType> next(first.begin(), first.end() - 1);
+  for (vtkIdType t = 0; t < triangles; ++t)
+  {
+    const vtkIdType * c = &corners[static_cast<std::size_t>(3 * t)];
+    for (int k = 0; k < 3; ++k)
+    {
+      const vtkIdType a = c[k];
+      const vtkIdType b = c[(k + 1) % 3];
+      other[static_cast<std::size_t>(next[static_cast<std::size_t>(std::min(a, b))]++)] = std::max(a, b);
+    }
+  }
+  vtkIdType edges = 0;
+  for (std::size_t v = 0; v + 1 < first.size(); ++v)
+  {
+    vtkIdType * begin = other.data() + first[v];
+    vtkIdType * end = other.data() + first[v + 1];
+    std::sort(begin, end);
+    edges += std::unique(begin, end) - begin;
+  }
+  return edges;
+}
+
 void
 ReportTopology(vtkImageGenus0MarchingCubes * marchingcubes)
 {
-  vtkPolyData *           surface = marchingcubes->GetOutput();
-  vtkNew<vtkExtractEdges> extractEdges;
-  extractEdges->SetInputData(surface);
-  // The core creates each vertex once, so edges counted by point id are the
-  // edges counted by position; merging points through a locator would only
-  // cost time (a sixth of a 256^3 run).
-  extractEdges->UseAllPointsOn();
-  extractEdges->Update();
+  vtkPolyData * surface = marchingcubes->GetOutput();
+  vtkIdType     edges = CountTriangleEdges(surface);
+  if (edges < 0)
+  {
+    vtkNew<vtkExtractEdges> extractEdges;
+    extractEdges->SetInputData(surface);
+    // The core creates each vertex once, so edges counted by point id are the
+    // edges counted by position; merging points through a locator would only
+    // cost time.
+    extractEdges->UseAllPointsOn();
+    extractEdges->Update();
+    edges = extractEdges->GetOutput()->GetNumberOfLines();
+  }
 
   const int iNumberOfConnectedComponents = marchingcubes->GetNumberOfConnectedComponents();
   const int iNumberOfPoints = static_cast<int>(surface->GetNumberOfPoints());
   const int iNumberOfCells = static_cast<int>(surface->GetNumberOfCells());
-  const int iNumberOfEdges = static_cast<int>(extractEdges->GetOutput()->GetNumberOfLines());
+  const int iNumberOfEdges = static_cast<int>(edges);
   const int iEulerCharacteristic = iNumberOfPoints + iNumberOfCells - iNumberOfEdges;
 
   std::cout << "number of connected components = " << iNumberOfConnectedComponents << std::endl;

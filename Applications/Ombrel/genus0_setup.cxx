@@ -1,7 +1,9 @@
 // Set-up of a genus-zero run: record checks, crop and padding, largest piece,
 // voxel size, neighbour tables and the exact anisotropic distance map.
 #include "genus0_context.h"
+#include "genus0_parallel.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -494,13 +496,24 @@ get_cc(Genus0Context & g, genus0parameters * g0)
   return 0;
 }
 
+namespace
+{
+// Length of each row scratch block; every thread of the transform has its own
+// block at slot * scratch_length.
+std::size_t
+scratch_length(const Genus0Context & g)
+{
+  return std::max<std::size_t>({ 2, g.g_axis_len[0], g.g_axis_len[1], g.g_axis_len[2] });
+}
+
 void
-process_row(Genus0Context & g, int axis, float * start)
+process_row_in(Genus0Context & g, std::size_t slot, int axis, float * start)
 {
   const std::size_t n = g.g_axis_len[axis];
   const float       dx = std::fabs(g.g_deltax[axis]);
-  float **          site = g.g_j;
-  float *           bound = g.g_x;
+  const std::size_t scratch = slot * scratch_length(g);
+  float **          site = g.g_j + scratch;
+  float *           bound = g.g_x + scratch;
 
   std::size_t nsites = 0;
   for (std::size_t i = 0; i < n; ++i)
@@ -548,7 +561,7 @@ process_row(Genus0Context & g, int axis, float * start)
     }
   }
 
-  float * out = g.g_tmp_row;
+  float * out = g.g_tmp_row + scratch;
   for (std::size_t i = n; i-- > 0;)
   {
     const float xi = static_cast<float>(i) * dx;
@@ -567,16 +580,16 @@ process_row(Genus0Context & g, int axis, float * start)
 }
 
 void
-recursive_add_dist_squared(Genus0Context & g, int axis, float * start)
+recursive_add_dist_squared_in(Genus0Context & g, std::size_t slot, int axis, float * start)
 {
   if (axis == 0)
   {
-    process_row(g, 0, start);
+    process_row_in(g, slot, 0, start);
     return;
   }
   const std::size_t len = g.g_axis_len[axis];
   const std::size_t stride = g.g_stride[axis];
-  float *           tmp = g.g_tmp;
+  float *           tmp = g.g_tmp + slot * scratch_length(g);
   for (std::size_t o = 0; o < stride; ++o)
   {
     float * line = start + o;
@@ -584,7 +597,7 @@ recursive_add_dist_squared(Genus0Context & g, int axis, float * start)
     {
       tmp[k] = line[k * stride];
     }
-    process_row(g, axis, tmp);
+    process_row_in(g, slot, axis, tmp);
     for (std::size_t k = 0; k < len; ++k)
     {
       line[k * stride] = tmp[k];
@@ -592,8 +605,21 @@ recursive_add_dist_squared(Genus0Context & g, int axis, float * start)
   }
   for (std::size_t k = 0; k < len; ++k)
   {
-    recursive_add_dist_squared(g, axis - 1, start + k * stride);
+    recursive_add_dist_squared_in(g, slot, axis - 1, start + k * stride);
   }
+}
+} // namespace
+
+void
+process_row(Genus0Context & g, int axis, float * start)
+{
+  process_row_in(g, 0, axis, start);
+}
+
+void
+recursive_add_dist_squared(Genus0Context & g, int axis, float * start)
+{
+  recursive_add_dist_squared_in(g, 0, axis, start);
 }
 
 namespace
@@ -712,8 +738,9 @@ make_parabola_tables(Genus0Context & g, const std::size_t * axis_len, const floa
   return true;
 }
 
-// Completes the z distances from above, plane by plane from the top, squares
-// each finished plane and transforms it in the plane.
+// Completes the z distances from above, plane by plane from the top; then
+// squares each plane and transforms it in the plane, the planes on a few
+// threads (they no longer depend on one another).
 void
 z_distance_downwards_and_planes(Genus0Context & g, float * out)
 {
@@ -721,14 +748,13 @@ z_distance_downwards_and_planes(Genus0Context & g, float * out)
   const float       dz = std::fabs(g.g_deltax[2]);
   for (std::size_t z = g.g_axis_len[2] - 1; z >= 1; --z)
   {
-    float * p = out + z * plane;
-    float * below = p - plane;
+    const float * p = out + z * plane;
+    float *       below = out + (z - 1) * plane;
     for (std::size_t i = 0; i < plane; ++i)
     {
       const float x = p[i];
       if (x != FLT_MAX)
       {
-        p[i] = x * x;
         const float up = x + dz;
         if (up < below[i])
         {
@@ -736,16 +762,24 @@ z_distance_downwards_and_planes(Genus0Context & g, float * out)
         }
       }
     }
-    recursive_add_dist_squared(g, 1, p);
   }
-  for (std::size_t i = 0; i < plane; ++i)
+  constexpr std::size_t kPlanesPerThread = 8;
+  const auto transform_planes = [&g, out, plane](std::size_t slot, std::size_t first, std::size_t end)
   {
-    if (out[i] != FLT_MAX)
+    for (std::size_t z = first; z < end; ++z)
     {
-      out[i] = out[i] * out[i];
+      float * p = out + z * plane;
+      for (std::size_t i = 0; i < plane; ++i)
+      {
+        if (p[i] != FLT_MAX)
+        {
+          p[i] = p[i] * p[i];
+        }
+      }
+      recursive_add_dist_squared_in(g, slot, 1, p);
     }
-  }
-  recursive_add_dist_squared(g, 1, out);
+  };
+  parallel_pieces(g.g_axis_len[2], kPlanesPerThread, transform_planes);
 }
 
 } // namespace
@@ -785,8 +819,10 @@ dist_squared(Genus0Context &      g,
   }
   g.g_axis_len = axis_len;
   g.g_deltax = deltax;
-  if (!track(g, g.g_tmp, max_axis_len, 358) || !track(g, g.g_tmp_row, max_axis_len, 361) ||
-      !track(g, g.g_j, max_axis_len, 364) || !track(g, g.g_x, max_axis_len, 367))
+  // One row scratch block per thread of the plane transforms.
+  const std::size_t scratch = kMaxThreads * max_axis_len;
+  if (!track(g, g.g_tmp, scratch, 358) || !track(g, g.g_tmp_row, scratch, 361) || !track(g, g.g_j, scratch, 364) ||
+      !track(g, g.g_x, scratch, 367))
   {
     return 1;
   }
@@ -876,13 +912,29 @@ make_distance_map(Genus0Context & g)
     error_msg(g, "Memory error.\n", 715);
     return false;
   }
-  g.fzpicmax = 0.0f;
-  for (std::size_t i = 0; i < g.num_voxels; ++i)
+  // The largest of the pieces' maxima is the maximum, whatever the split.
+  float   piece_max[kMaxThreads] = {};
+  float * fzpic = g.fzpic;
+  const auto take_roots = [fzpic, &piece_max](std::size_t piece, std::size_t begin, std::size_t end)
   {
-    g.fzpic[i] = std::sqrt(g.fzpic[i]);
-    if (g.fzpic[i] > g.fzpicmax)
+    float largest = 0.0f;
+    for (std::size_t i = begin; i < end; ++i)
     {
-      g.fzpicmax = g.fzpic[i];
+      fzpic[i] = std::sqrt(fzpic[i]);
+      if (fzpic[i] > largest)
+      {
+        largest = fzpic[i];
+      }
+    }
+    piece_max[piece] = largest;
+  };
+  parallel_pieces(g.num_voxels, std::size_t(1) << 20, take_roots);
+  g.fzpicmax = 0.0f;
+  for (const float largest : piece_max)
+  {
+    if (largest > g.fzpicmax)
+    {
+      g.fzpicmax = largest;
     }
   }
   // Extreme voxel sizes can push the level count out of int range.

@@ -1,5 +1,6 @@
 // Allocation tracker and failure reports of the genus-zero core.
 #include "genus0_context.h"
+#include "genus0_parallel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +18,22 @@ basic_calloc(std::size_t nelem, std::size_t elsize)
   if (basic_calloc_failure_countdown != 0 && --basic_calloc_failure_countdown == 0)
   {
     return nullptr;
+  }
+  // Large blocks are zeroed by a few threads: the first write to each page is
+  // what costs (the system clears it), and pages are cleared where they are
+  // first written.
+  constexpr std::size_t kLargeBlock = std::size_t(1) << 22;
+  if (elsize != 0 && nelem <= SIZE_MAX / elsize && nelem * elsize >= kLargeBlock)
+  {
+    const std::size_t bytes = nelem * elsize;
+    unsigned char *   block = static_cast<unsigned char *>(std::malloc(bytes));
+    if (block)
+    {
+      parallel_ranges(bytes,
+                      kLargeBlock / 2,
+                      [block](std::size_t begin, std::size_t end) { std::memset(block + begin, 0, end - begin); });
+    }
+    return block;
   }
   return std::calloc(nelem, elsize);
 }

@@ -1,6 +1,7 @@
 #include "vtkImageGenus0MarchingCubes.h"
 
 #include "genus0.h"
+#include "genus0_parallel.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -19,20 +20,26 @@
 #include <climits>
 #include <cstdint>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 vtkObjectFactoryNewMacro(vtkImageGenus0MarchingCubes);
 
 namespace
 {
+// Voxel loops are split over a few threads once a piece is this long.
+constexpr std::size_t kVoxelsPerThread = std::size_t(1) << 20;
+
 template<typename T>
 void
 Binarise(const T * samples, std::size_t count, unsigned short * object)
 {
-  for (std::size_t i = 0; i < count; ++i)
-  {
-    object[i] = samples[i] > 0 ? 1 : 0;
-  }
+  genus0core::parallel_ranges(count, kVoxelsPerThread, [samples, object](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i)
+    {
+      object[i] = samples[i] > 0 ? 1 : 0;
+    }
+  });
 }
 
 int
@@ -182,11 +189,12 @@ vtkImageGenus0MarchingCubes::RequestData(vtkInformation *,
   g0.dims[1] = dims[1];
   g0.dims[2] = dims[2];
   const std::size_t           voxelCount = std::size_t(dims[0]) * std::size_t(dims[1]) * std::size_t(dims[2]);
-  std::vector<unsigned short> object(voxelCount, 0);
+  // Binarise writes every voxel.
+  std::unique_ptr<unsigned short[]> object(new unsigned short[voxelCount]);
 
   switch (scalars->GetDataType())
   {
-    vtkTemplateMacro(Binarise(static_cast<const VTK_TT *>(scalars->GetVoidPointer(0)), voxelCount, object.data()));
+    vtkTemplateMacro(Binarise(static_cast<const VTK_TT *>(scalars->GetVoidPointer(0)), voxelCount, object.get()));
     default:
       vtkErrorMacro(<< "Unknown output ScalarType");
       this->SetErrorCode(vtkErrorCode::UserError);
@@ -206,7 +214,7 @@ vtkImageGenus0MarchingCubes::RequestData(vtkInformation *,
   std::cout << "ComputeSurface = " << this->ComputeSurface << std::endl;
   std::cout << "iConnectivity = " << this->iConnectivity << std::endl;
 
-  g0.input = object.data();
+  g0.input = object.get();
   g0.connectivity = this->iConnectivity;
   g0.connected_component = this->ConnectedComponent;
   g0.biggest_component = this->BiggestComponent;
@@ -254,10 +262,13 @@ vtkImageGenus0MarchingCubes::RequestData(vtkInformation *,
   {
     this->pCorrectedImageData->AllocateScalars(VTK_DOUBLE, 1);
     double * corrected = static_cast<double *>(this->pCorrectedImageData->GetScalarPointer());
-    for (std::size_t i = 0; i < voxelCount; ++i)
-    {
-      corrected[i] = g0.output[i];
-    }
+    const unsigned short * labels = g0.output;
+    genus0core::parallel_ranges(voxelCount, kVoxelsPerThread, [corrected, labels](std::size_t begin, std::size_t end) {
+      for (std::size_t i = begin; i < end; ++i)
+      {
+        corrected[i] = labels[i];
+      }
+    });
     this->iConnectedComponents = CountDistinctValues(g0.output, voxelCount) - 1;
   }
 

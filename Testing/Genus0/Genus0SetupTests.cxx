@@ -791,6 +791,8 @@ TEST(Genus0Distance, MatchesBruteForceExactlyWithAnisotropicVoxels)
     { { 7, 5, 6 }, { 0.5f, 1.25f, 2.0f }, 0.1 },  { { 9, 4, 3 }, { 3.0f, 0.25f, 0.75f }, 0.05 },
     { { 5, 8, 7 }, { 1.0f, 1.0f, 1.0f }, 0.3 },   { { 6, 6, 9 }, { -1.5f, 0.5f, 1.0f }, 0.02 },
     { { 2, 11, 4 }, { 0.125f, 2.5f, 1.5f }, 0.15 }, { { 10, 3, 2 }, { 1.75f, 1.0f, 0.5f }, 0.6 },
+    // Enough planes for the in-plane passes to be shared among threads.
+    { { 6, 5, 40 }, { 0.5f, 1.25f, 2.0f }, 0.03 },
   };
   std::mt19937 rng(12345);
   for (const Case & c : cases)
