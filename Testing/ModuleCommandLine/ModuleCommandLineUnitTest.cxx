@@ -210,7 +210,7 @@ TEST(ModuleCommandLineDescription, UnusableDescriptionsReturnStatusOne)
   }
 }
 
-TEST(ModuleCommandLineDescription, ArgumentSpecificationErrorIsReportedWithStatusOne)
+TEST(ModuleCommandLineDescription, ArgumentRegistrationErrorIsReportedWithStatusOne)
 {
   const std::string xml = Description("<integer><name>a</name><longflag>dup</longflag></integer>"
                                       "<integer><name>b</name><longflag>--dup</longflag></integer>");
