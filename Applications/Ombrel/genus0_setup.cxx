@@ -299,34 +299,25 @@ make_neighbour_tables(Genus0Context & g)
       const int n = nx + 3 * ny + 9 * nz;
       return n == 13 ? -1 : n;
     };
-    int k = 0;
-    for (int i = 0; i < 6; ++i)
-    {
-      const int n = neighbour(dir6[i]);
-      if (n >= 0)
+    // Row layout: the count, then the neighbours inside the block, then zeros.
+    auto fill_row = [&](int * row, const auto & dirs, int directions) {
+      int k = 0;
+      for (int i = 0; i < directions; ++i)
       {
-        g.elist[c][++k] = n;
+        const int n = neighbour(dirs[i]);
+        if (n >= 0)
+        {
+          row[++k] = n;
+        }
       }
-    }
-    g.elist[c][0] = k;
-    for (int i = k + 1; i < 7; ++i)
-    {
-      g.elist[c][i] = 0;
-    }
-    k = 0;
-    for (int i = 0; i < 18; ++i)
-    {
-      const int n = neighbour(dir18[i]);
-      if (n >= 0)
+      row[0] = k;
+      for (int i = k + 1; i <= directions; ++i)
       {
-        g.elist18[c][++k] = n;
+        row[i] = 0;
       }
-    }
-    g.elist18[c][0] = k;
-    for (int i = k + 1; i < 19; ++i)
-    {
-      g.elist18[c][i] = 0;
-    }
+    };
+    fill_row(g.elist[c], dir6, 6);
+    fill_row(g.elist18[c], dir18, 18);
   }
 }
 
