@@ -86,24 +86,25 @@ normalise_record(Genus0Context & g, genus0parameters * g0)
   g.cut_loops = g0->cut_loops;
 }
 
-// Bounding box of the voxels equal to value; false when there is none.
-bool
-find_bounding_box(Genus0Context & g, const genus0parameters * g0)
+// Smallest box holding every voxel whose value passes `inside`; when there is
+// none, lo stays above hi on every axis.
+template <typename T, typename Inside>
+void
+bounding_box(const T * volume, const std::size_t dims[3], Inside inside, std::size_t lo[3], std::size_t hi[3])
 {
-  const int nx = g0->dims[0];
-  const int ny = g0->dims[1];
-  const int nz = g0->dims[2];
-  int       lo[3] = { nx, ny, nz };
-  int       hi[3] = { 0, 0, 0 };
-  const unsigned short * in = g0->input;
-  for (int z = 0; z < nz; ++z)
+  for (int a = 0; a < 3; ++a)
   {
-    for (int y = 0; y < ny; ++y)
+    lo[a] = dims[a];
+    hi[a] = 0;
+  }
+  for (std::size_t z = 0; z < dims[2]; ++z)
+  {
+    for (std::size_t y = 0; y < dims[1]; ++y)
     {
-      const unsigned short * row = in + static_cast<std::size_t>(nx) * (y + static_cast<std::size_t>(ny) * z);
-      for (int x = 0; x < nx; ++x)
+      const T * row = volume + dims[0] * (y + dims[1] * z);
+      for (std::size_t x = 0; x < dims[0]; ++x)
       {
-        if (row[x] != g0->value)
+        if (!inside(row[x]))
         {
           continue;
         }
@@ -116,11 +117,24 @@ find_bounding_box(Genus0Context & g, const genus0parameters * g0)
       }
     }
   }
+}
+
+// Bounding box of the voxels equal to value; false when there is none.
+bool
+find_bounding_box(Genus0Context & g, const genus0parameters * g0)
+{
+  const std::size_t    dims[3] = { static_cast<std::size_t>(g0->dims[0]),
+                                   static_cast<std::size_t>(g0->dims[1]),
+                                   static_cast<std::size_t>(g0->dims[2]) };
+  const unsigned short value = g0->value;
+  std::size_t          lo[3];
+  std::size_t          hi[3];
+  bounding_box(g0->input, dims, [value](unsigned short v) { return v == value; }, lo, hi);
   bool found = true;
   for (int a = 0; a < 3; ++a)
   {
-    g.autocrop[a][0] = lo[a];
-    g.autocrop[a][1] = hi[a];
+    g.autocrop[a][0] = static_cast<int>(lo[a]);
+    g.autocrop[a][1] = static_cast<int>(hi[a]);
     if (lo[a] > hi[a])
     {
       found = false;
@@ -399,28 +413,9 @@ void
 recrop_to_object(Genus0Context & g, const int pad[3])
 {
   unsigned char * zpic = g.zpic;
-  std::size_t     lo[3] = { g.paddeddims[0], g.paddeddims[1], g.paddeddims[2] };
-  std::size_t     hi[3] = { 0, 0, 0 };
-  for (std::size_t z = 0; z < g.paddeddims[2]; ++z)
-  {
-    for (std::size_t y = 0; y < g.paddeddims[1]; ++y)
-    {
-      const unsigned char * row = zpic + g.paddeddims[0] * (y + g.paddeddims[1] * z);
-      for (std::size_t x = 0; x < g.paddeddims[0]; ++x)
-      {
-        if (!row[x])
-        {
-          continue;
-        }
-        if (x < lo[0]) lo[0] = x;
-        if (x > hi[0]) hi[0] = x;
-        if (y < lo[1]) lo[1] = y;
-        if (y > hi[1]) hi[1] = y;
-        if (z < lo[2]) lo[2] = z;
-        if (z > hi[2]) hi[2] = z;
-      }
-    }
-  }
+  std::size_t     lo[3];
+  std::size_t     hi[3];
+  bounding_box(zpic, g.paddeddims, [](unsigned char v) { return v != 0; }, lo, hi);
 
   std::size_t size[3];
   std::size_t shift[3];
