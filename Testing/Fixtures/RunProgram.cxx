@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -90,6 +91,16 @@ MakeTemporaryDirectory(const std::string & prefix)
   if (!mkdtemp(name.data()))
     throw std::runtime_error("MakeTemporaryDirectory: mkdtemp failed for " + pattern);
   return name.data();
+}
+
+std::string
+TemporaryPath(const std::string & prefix, const std::string & name)
+{
+  static std::map<std::string, std::string> folders;
+  auto                                     found = folders.find(prefix);
+  if (found == folders.end())
+    found = folders.emplace(prefix, MakeTemporaryDirectory(prefix)).first;
+  return found->second + "/" + name;
 }
 
 bool

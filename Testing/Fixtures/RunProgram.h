@@ -24,6 +24,10 @@ RunProgram(const std::vector<std::string> & argv);
 std::string
 MakeTemporaryDirectory(const std::string & prefix);
 
+// `name` inside a temporary directory made once per process for `prefix`.
+std::string
+TemporaryPath(const std::string & prefix, const std::string & name);
+
 bool
 FileExists(const std::string & path);
 std::string

@@ -15,10 +15,8 @@
 #include <fstream>
 #include <limits>
 #include <memory>
-#include <sstream>
 #include <utility>
 
-#include <unistd.h>
 
 #include "RunProgram.h"
 
@@ -28,14 +26,7 @@ namespace
 std::string
 TemporaryPath(const std::string & name)
 {
-  static const std::string folder = fixtures::MakeTemporaryDirectory("IOCommonAttributeText");
-  return folder + "/" + name;
-}
-
-std::string
-ReadText(const std::string & path)
-{
-  return fixtures::ReadFile(path);
+  return fixtures::TemporaryPath("IOCommonAttributeText", name);
 }
 
 std::string
@@ -73,7 +64,7 @@ TEST(AttributeTextWriter, WritesHeaderTypeAndOneBlankAfterEachComponent)
   const float tuples[2][3] = { { 1, 2, 3 }, { 4, 5, 6 } };
   vectors->InsertNextTuple(tuples[0]);
   vectors->InsertNextTuple(tuples[1]);
-  EXPECT_EQ(ReadText(WriteWithPellaro("vector.txt", vectors)),
+  EXPECT_EQ(fixtures::ReadFile(WriteWithPellaro("vector.txt", vectors)),
             "NUMBER_OF_POINTS=2\nDIMENSION=3\nTYPE=Vector\n1 2 3 \n4 5 6 \n");
 
   const struct
@@ -87,7 +78,7 @@ TEST(AttributeTextWriter, WritesHeaderTypeAndOneBlankAfterEachComponent)
     empty->SetNumberOfComponents(t.components);
     const std::string expected =
       "NUMBER_OF_POINTS=0\nDIMENSION=" + std::to_string(t.components) + "\nTYPE=" + t.type + "\n";
-    EXPECT_EQ(ReadText(WriteWithPellaro("empty.txt", empty)), expected) << t.components;
+    EXPECT_EQ(fixtures::ReadFile(WriteWithPellaro("empty.txt", empty)), expected) << t.components;
 
     vtkFloatArray * back = ReadWithPellaro(TemporaryPath("empty.txt"));
     EXPECT_EQ(back->GetNumberOfComponents(), t.components);
@@ -103,19 +94,19 @@ TEST(AttributeTextWriter, WritesSixSignificantDigitsAndLineFormsOfTheToolFiles)
   const std::string curvaturePath = TemporaryPath("curvature.txt");
   ASSERT_TRUE(WriteAttributeTextFile(
     curvaturePath, curvatures, 5, 1, AttributeValueSeparator::BlankBetweenComponents));
-  EXPECT_EQ(ReadText(curvaturePath),
+  EXPECT_EQ(fixtures::ReadFile(curvaturePath),
             "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n12.3457\n1.234e-05\n2\n1.23457e+06\n-0.5\n");
 
   // The bad-vertex list: integer indices.
   const int         indices[] = { 7, 12, 40 };
   const std::string listPath = TemporaryPath("list_badVertices.txt");
   ASSERT_TRUE(WriteAttributeTextFile(listPath, indices, 3, 1, AttributeValueSeparator::BlankBetweenComponents));
-  EXPECT_EQ(ReadText(listPath), "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n7\n12\n40\n");
+  EXPECT_EQ(fixtures::ReadFile(listPath), "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n7\n12\n40\n");
 
   const double      pairs[] = { 1.5, 2, 3, 4.25 };
   const std::string pairPath = TemporaryPath("pairs.txt");
   ASSERT_TRUE(WriteAttributeTextFile(pairPath, pairs, 2, 2, AttributeValueSeparator::BlankBetweenComponents));
-  EXPECT_EQ(ReadText(pairPath), "NUMBER_OF_POINTS=2\nDIMENSION=2\nTYPE=Unknown\n1.5 2\n3 4.25\n");
+  EXPECT_EQ(fixtures::ReadFile(pairPath), "NUMBER_OF_POINTS=2\nDIMENSION=2\nTYPE=Unknown\n1.5 2\n3 4.25\n");
 
   std::vector<int> read;
   int              components = 0;

@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <unistd.h>
 
 #include "RunProgram.h"
 
@@ -20,14 +18,7 @@ namespace
 std::string
 TemporaryPath(const std::string & name)
 {
-  static const std::string folder = fixtures::MakeTemporaryDirectory("MeshTextTests");
-  return folder + "/" + name;
-}
-
-std::string
-ReadText(const std::string & path)
-{
-  return fixtures::ReadFile(path);
+  return fixtures::TemporaryPath("MeshTextTests", name);
 }
 
 std::string
@@ -96,33 +87,33 @@ TEST(MeshTextWriter, WritesTheVTKLayoutThreeVerticesToAPointLine)
   const auto triangles = Triangles({ { 0, 1, 2 }, { 2, 3, 0 } });
   const std::string path = TemporaryPath("four.vtk");
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(4), triangles));
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(fixtures::ReadFile(path),
             std::string(vtkHeader) + "POINTS 4 float\n0 0.5 0 1 1.5 -1 2 2.5 -2 \n3 3.5 -3 \n"
                                      "POLYGONS 2 8\n3 0 1 2 \n3 2 3 0 \n\n");
 
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(5), {}));
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(fixtures::ReadFile(path),
             std::string(vtkHeader) + "POINTS 5 float\n0 0.5 0 1 1.5 -1 2 2.5 -2 \n3 3.5 -3 4 4.5 -4 \nPOLYGONS 0 0\n\n");
 
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(6), {}));
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(fixtures::ReadFile(path),
             std::string(vtkHeader) +
               "POINTS 6 float\n0 0.5 0 1 1.5 -1 2 2.5 -2 \n3 3.5 -3 4 4.5 -4 5 5.5 -5 \nPOLYGONS 0 0\n\n");
 
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(0), {}));
-  EXPECT_EQ(ReadText(path), std::string(vtkHeader) + "POINTS 0 float\nPOLYGONS 0 0\n\n");
+  EXPECT_EQ(fixtures::ReadFile(path), std::string(vtkHeader) + "POINTS 0 float\nPOLYGONS 0 0\n\n");
 }
 
 TEST(MeshTextWriter, WritesTheMetaIOLayout)
 {
   const std::string path = TemporaryPath("mesh.meta");
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(3), Triangles({ { 0, 1, 2 }, { 2, 1, 0 } })));
-  EXPECT_EQ(ReadText(path),
+  EXPECT_EQ(fixtures::ReadFile(path),
             std::string(metaHeader) + "NPoints = 3\nPoints = \n0 0 0.5 0\n1 1 1.5 -1\n2 2 2.5 -2\n\n"
                                       "CellType = TRI\nNCells = 2\nCells = \n0 0 1 2\n1 2 1 0\n");
 
   ASSERT_TRUE(WriteMeshTextFile(path, Ladder(0), {}));
-  EXPECT_EQ(ReadText(path), std::string(metaHeader) + "NPoints = 0\nPoints = \n\nCellType = TRI\nNCells = 0\nCells = \n");
+  EXPECT_EQ(fixtures::ReadFile(path), std::string(metaHeader) + "NPoints = 0\nPoints = \n\nCellType = TRI\nNCells = 0\nCells = \n");
 }
 
 TEST(MeshTextWriter, WritesSixSignificantDigits)
@@ -131,8 +122,8 @@ TEST(MeshTextWriter, WritesSixSignificantDigits)
     { { 12.3456789L, 0.00001234L, 2.0L }, { 1234567.0L, 0.0000001L, -100000.0L } });
   const std::string path = TemporaryPath("digits.vtk");
   ASSERT_TRUE(WriteMeshTextFile(path, vertices, {}));
-  EXPECT_NE(ReadText(path).find("\n12.3457 1.234e-05 2 1.23457e+06 1e-07 -100000 \n"), std::string::npos)
-    << ReadText(path);
+  EXPECT_NE(fixtures::ReadFile(path).find("\n12.3457 1.234e-05 2 1.23457e+06 1e-07 -100000 \n"), std::string::npos)
+    << fixtures::ReadFile(path);
 
   std::vector<MeshTextVertex<long double>> back;
   std::vector<MeshTextTriangle>            triangles;
@@ -149,7 +140,7 @@ TEST(MeshTextWriter, LeavesAnEmptyFileForAnotherExtension)
     const std::string path = WriteText(name, "old contents");
     EXPECT_FALSE(WriteMeshTextFile(path, Ladder(3), Triangles({ { 0, 1, 2 } }))) << name;
     EXPECT_TRUE(std::filesystem::exists(path)) << name;
-    EXPECT_EQ(ReadText(path), "") << name;
+    EXPECT_EQ(fixtures::ReadFile(path), "") << name;
   }
   EXPECT_FALSE(WriteMeshTextFile(TemporaryPath("no-such-dir/mesh.vtk"), Ladder(3), {}));
 }

@@ -12,8 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
+
+#include "RunProgram.h"
 
 namespace
 {
@@ -25,10 +25,7 @@ using MeshObjectType = itk::MeshSpatialObject<MeshType>;
 std::string
 TemporaryPath(const std::string & name)
 {
-  const std::filesystem::path dir =
-    std::filesystem::temp_directory_path() / ("MeshTextMetaIOTests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  return fixtures::TemporaryPath("MeshTextMetaIOTests", name);
 }
 
 const float Coordinates[6][3] = { { 1.25f, 0, 0 },    { -1.5f, 1e-7f, 0 }, { 0, 123456.789f, 0 },

@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <unistd.h>
+
+#include "RunProgram.h"
 
 namespace
 {
@@ -23,10 +23,7 @@ namespace
 std::string
 TemporaryPath(const std::string & name)
 {
-  const std::filesystem::path dir =
-    std::filesystem::temp_directory_path() / ("MeshTextVTKTests-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  return (dir / name).string();
+  return fixtures::TemporaryPath("MeshTextVTKTests", name);
 }
 
 // An octahedron with points of awkward values, seven points per row of
