@@ -100,9 +100,16 @@ struct Genus0Context
   int * seed_spare = nullptr; // the next level's retry list while a level runs
   int   seed_spare_cap = 0;
   int   seed_next_level = 0; // the level the schedule serves next; 0: none
-  // One bit per voxel: ungrown at set-up and close enough to grow at the
-  // current level. Small enough to stay in the cache, unlike fzpic.
-  unsigned long long * seed_eligible = nullptr;
+  // Bit grids, bit n & 7 of byte n >> 3 for voxel n, with a few spare bytes
+  // at the end so that a row of a 3x3x3 block reads as one word. Small
+  // enough to stay in the cache, unlike fzpic and status.
+  // seed_eligible: ungrown at set-up and close enough to grow at the current
+  // level. grown_bits: the voxel's state is a component id (it mirrors
+  // status > 10 while the schedule lives). queued_bits: the voxel is in the
+  // queue of a scheduled growth.
+  unsigned char * seed_eligible = nullptr;
+  unsigned char * grown_bits = nullptr;
+  unsigned char * queued_bits = nullptr;
   // --- end of region growing and surface state ---
 };
 

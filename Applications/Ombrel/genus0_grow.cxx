@@ -9,6 +9,7 @@
 // free for the voxel states.
 #include "genus0_context.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +99,64 @@ constexpr int kEdgesOfFace[6][5] = {
   { 14, 5, 11, 17, 23 }, { 16, 7, 15, 17, 25 }, { 22, 19, 21, 23, 25 },
 };
 
+// Bit grids: bit n & 7 of byte n >> 3 for voxel n, and spare bytes after the
+// last voxel's byte so that any row of a block reads two whole bytes.
+std::size_t
+BitGridBytes(std::size_t voxels)
+{
+  return voxels / 8 + 8;
+}
+
+inline bool
+TestBit(const unsigned char * bits, int n)
+{
+  return (bits[n >> 3] >> (n & 7)) & 1;
+}
+
+inline void
+SetBit(unsigned char * bits, int n)
+{
+  bits[n >> 3] = static_cast<unsigned char>(bits[n >> 3] | (1u << (n & 7)));
+}
+
+inline void
+ClearBit(unsigned char * bits, int n)
+{
+  bits[n >> 3] = static_cast<unsigned char>(bits[n >> 3] & ~(1u << (n & 7)));
+}
+
+// The bits of the voxels centre - 1, centre, centre + 1, lowest first.
+inline CellSet
+RowOfThree(const unsigned char * bits, int centre)
+{
+  const int      first = centre - 1;
+  const unsigned word = bits[first >> 3] | (unsigned(bits[(first >> 3) + 1]) << 8);
+  return (word >> (first & 7)) & 7u;
+}
+
+// The cells of the block around qqp whose bits are set: nine rows of three
+// cells, each a single read in a grid that stays in the cache.
+inline CellSet
+BlockCells(const unsigned char * bits, const int * offs, int qqp)
+{
+  CellSet cells = 0;
+  for (int row = 0; row < 9; ++row)
+  {
+    cells |= RowOfThree(bits, qqp + offs[3 * row + 1]) << (3 * row);
+  }
+  return cells;
+}
+
 // The cells of the block around qqp whose voxels are grown. Branch-free: the
 // answers are close to random, and a mispredicted branch per cell cost more
 // than the loads.
 CellSet
 GrownCells(const Genus0Context & g, int qqp)
 {
+  if (g.grown_bits)
+  {
+    return BlockCells(g.grown_bits, g.offs, qqp) & ~Cell(13);
+  }
   const int * block = g.status + qqp;
   CellSet     grown = 0;
 #pragma GCC unroll 27
@@ -175,16 +228,24 @@ truecmvx(Genus0Context & g, int vx)
   return g.status[vx];
 }
 
+namespace
+{
+// The groups of a block: roots[1..count] in group order.
+struct Groups
+{
+  int roots[19];
+  int count = 0;
+};
+
 // The grown neighbours fall into groups, the pieces of the grown cells that are
 // connected inside the block; groups are numbered in the order of the
 // neighbour list, and each takes the root of its first voxel.
 int
-test18(Genus0Context & g, int qqp, int * nc)
+Test18Block(Genus0Context & g, int qqp, CellSet grown, int * nc, Groups & found)
 {
-  const CellSet grown = GrownCells(g, qqp);
-  CellSet       grouped = 0;
-  int           st[19];
-  int           groups = 0;
+  CellSet grouped = 0;
+  int *   st = found.roots;
+  int     groups = 0;
   // The neighbour list runs in increasing cell order, so the next group
   // starts at the lowest grown neighbour cell that no group holds yet.
   for (CellSet starts = grown & kNeighbours18; starts & ~grouped;)
@@ -200,22 +261,22 @@ test18(Genus0Context & g, int qqp, int * nc)
     grouped |= FloodGroup(cell, grown, kAdjacency.faceOrEdge);
     groups = group;
   }
+  found.count = groups;
   *nc = groups > 0 ? st[1] : 0;
   return 1;
 }
 
-// As test18 with face adjacency; groups start only at the face neighbours and
-// an edge cell joins only when a face cell between it and the centre is grown.
+// Test6Block with the block's grown cells known. Groups start only at the
+// face neighbours: with none grown there is no group, with one there is one,
+// and the rest of the block cannot matter.
 int
-test6(Genus0Context & g, int qqp, int * nc)
+Test6Block(Genus0Context & g, int qqp, CellSet grown, int * nc, Groups & found)
 {
-  // Groups start only at the face neighbours: with none grown there is no
-  // group, with one there is one, and the rest of the block cannot matter.
   int faces = 0;
   int first = 0;
   for (int i = 5; i >= 0; --i)
   {
-    if (g.status[qqp + g.nbrs[i]] > kLastState)
+    if (grown & Cell(kFaceCells[i]))
     {
       ++faces;
       first = i;
@@ -224,11 +285,12 @@ test6(Genus0Context & g, int qqp, int * nc)
   if (faces <= 1)
   {
     *nc = faces == 0 ? 0 : truecmvx(g, qqp + g.nbrs[first]);
+    found.roots[1] = *nc;
+    found.count = faces;
     return 1;
   }
 
-  const CellSet grown = GrownCells(g, qqp);
-  CellSet       pass = ~kEdgeCells;
+  CellSet pass = ~kEdgeCells;
   for (const auto & face : kEdgesOfFace)
   {
     if (grown & Cell(face[0]))
@@ -239,7 +301,7 @@ test6(Genus0Context & g, int qqp, int * nc)
   const CellSet allowed = grown & pass;
 
   CellSet grouped = 0;
-  int     st[7];
+  int *   st = found.roots;
   int     groups = 0;
   for (int i = 0; i < 6; ++i)
   {
@@ -257,8 +319,45 @@ test6(Genus0Context & g, int qqp, int * nc)
     grouped |= FloodGroup(cell, allowed, kAdjacency.face);
     groups = group;
   }
+  found.count = groups;
   *nc = groups > 0 ? st[1] : 0;
   return 1;
+}
+} // namespace
+
+int
+test18(Genus0Context & g, int qqp, int * nc)
+{
+  Groups found;
+  return Test18Block(g, qqp, GrownCells(g, qqp), nc, found);
+}
+
+// As test18 with face adjacency; groups start only at the face neighbours and
+// an edge cell joins only when a face cell between it and the centre is grown.
+int
+test6(Genus0Context & g, int qqp, int * nc)
+{
+  if (!g.grown_bits)
+  {
+    // Without the bit grid the six face states decide most voxels alone.
+    int faces = 0;
+    int first = 0;
+    for (int i = 5; i >= 0; --i)
+    {
+      if (g.status[qqp + g.nbrs[i]] > kLastState)
+      {
+        ++faces;
+        first = i;
+      }
+    }
+    if (faces <= 1)
+    {
+      *nc = faces == 0 ? 0 : truecmvx(g, qqp + g.nbrs[first]);
+      return 1;
+    }
+  }
+  Groups found;
+  return Test6Block(g, qqp, GrownCells(g, qqp), nc, found);
 }
 
 namespace
@@ -291,29 +390,15 @@ growth_rule(const Genus0Context & g, int level)
   return rule;
 }
 
-// Whether voxel n may grow at this level: its distance, or with a seed
-// schedule the voxel's bit, which says the same for every voxel that is
-// ungrown.
-inline bool
-may_grow(const float * fzpic, float flevel, const unsigned long long * eligible, int n)
-{
-  if (eligible)
-  {
-    return (eligible[n >> 6] >> (n & 63)) & 1;
-  }
-  return fzpic[n] >= flevel;
-}
-
-// Breadth-first growth from an ungrown seed that may grow at this level.
+// Breadth-first growth from an ungrown seed whose distance reaches this level.
 void
 grow_from(Genus0Context & g, int seed, const GrowthRule & rule)
 {
-  const unsigned long long * eligible = g.seed_next_level ? g.seed_eligible : nullptr;
-  int *                      status = g.status;
-  const float *              fzpic = g.fzpic;
-  const int *                nbrs = rule.nbrs;
-  const int                  nnbrs = rule.nnbrs;
-  const float                flevel = rule.flevel;
+  int *         status = g.status;
+  const float * fzpic = g.fzpic;
+  const int *   nbrs = rule.nbrs;
+  const int     nnbrs = rule.nnbrs;
+  const float   flevel = rule.flevel;
 
   g.que_pos = 0;
   g.que[0] = seed;
@@ -357,7 +442,7 @@ grow_from(Genus0Context & g, int seed, const GrowthRule & rule)
         const int n = q + nbrs[k];
         // The test has just read the block's states; distances only for the
         // few voxels that could be queued.
-        if (status[n] == kUngrown && may_grow(fzpic, flevel, eligible, n))
+        if (status[n] == kUngrown && fzpic[n] >= flevel)
         {
           g.que[g.que_len] = n;
           if (++g.que_len == g.que_size)
@@ -369,6 +454,88 @@ grow_from(Genus0Context & g, int seed, const GrowthRule & rule)
       }
     }
     if (++g.que_pos == g.que_size)
+    {
+      g.que_pos = 0;
+    }
+  }
+}
+
+// The same growth while the seed schedule lives, with the same queue order
+// and the same components. Bit grids answer for the block: grown_bits, and
+// queued_bits for the voxels in the queue, which keep state 0 in status
+// meanwhile (nothing reads the state of a queued voxel but this loop). A
+// voxel ungrown at set-up is ungrown, queued or grown, so eligible, not grown
+// and not queued is exactly ungrown. The components are merged through the
+// roots the test found: grown neighbours connected in the block are in one
+// component already, and each group's root stands for its voxels.
+void
+grow_scheduled(Genus0Context & g, int seed, const GrowthRule & rule)
+{
+  int *                 status = g.status;
+  unsigned char *       grown_bits = g.grown_bits;
+  unsigned char *       queued_bits = g.queued_bits;
+  const unsigned char * eligible = g.seed_eligible;
+  const int *           offs = g.offs;
+  const bool            full = rule.nnbrs == 18;
+  int *                 que = g.que;
+  const int             que_size = g.que_size;
+
+  const auto push = [&g, que, que_size, queued_bits](int n)
+  {
+    que[g.que_len] = n;
+    if (++g.que_len == que_size)
+    {
+      g.que_len = 0;
+    }
+    SetBit(queued_bits, n);
+  };
+  g.que_pos = 0;
+  g.que_len = 0;
+  push(seed);
+  while (g.que_pos != g.que_len)
+  {
+    const int q = que[g.que_pos];
+    ClearBit(queued_bits, q);
+    const CellSet grown = BlockCells(grown_bits, offs, q) & ~Cell(13);
+    int           nc = 0;
+    Groups        found;
+    if (full ? Test18Block(g, q, grown, &nc, found) : Test6Block(g, q, grown, &nc, found))
+    {
+      if (nc != 0)
+      {
+        status[q] = nc;
+        for (int k = 2; k <= found.count; ++k)
+        {
+          g.cm[found.roots[k]] = nc;
+        }
+      }
+      else
+      {
+        ++g.comp_count;
+        g.cm[g.comp_count] = g.comp_count;
+        status[q] = g.comp_count;
+      }
+      SetBit(grown_bits, q);
+      const CellSet candidates = BlockCells(eligible, offs, q) & ~(grown | BlockCells(queued_bits, offs, q));
+      if (full)
+      {
+        for (CellSet c = candidates & kNeighbours18; c; c &= c - 1)
+        {
+          push(q + offs[__builtin_ctz(c)]);
+        }
+      }
+      else
+      {
+        for (const int cell : kFaceCells)
+        {
+          if (candidates & Cell(cell))
+          {
+            push(q + offs[cell]);
+          }
+        }
+      }
+    }
+    if (++g.que_pos == que_size)
     {
       g.que_pos = 0;
     }
@@ -414,8 +581,10 @@ build_seed_schedule(Genus0Context & g)
   float *           threshold = static_cast<float *>(std::malloc(levels * sizeof(float)));
   int *             cursor = static_cast<int *>(std::calloc(levels, sizeof(int)));
   g.seed_level_end = static_cast<int *>(std::calloc(levels, sizeof(int)));
-  g.seed_eligible = static_cast<unsigned long long *>(std::calloc(g.num_voxels / 64 + 1, sizeof(unsigned long long)));
-  bool ok = threshold && cursor && g.seed_level_end && g.seed_eligible;
+  g.seed_eligible = static_cast<unsigned char *>(std::calloc(BitGridBytes(g.num_voxels), 1));
+  g.grown_bits = static_cast<unsigned char *>(std::calloc(BitGridBytes(g.num_voxels), 1));
+  g.queued_bits = static_cast<unsigned char *>(std::calloc(BitGridBytes(g.num_voxels), 1));
+  bool ok = threshold && cursor && g.seed_level_end && g.seed_eligible && g.grown_bits && g.queued_bits;
   for (int level = 1; ok && level <= maxlevels; ++level)
   {
     threshold[level] = level_threshold(g, level);
@@ -436,6 +605,10 @@ build_seed_schedule(Genus0Context & g)
         const int level = first_level(threshold, maxlevels, g.fzpicmax, fzpic[v]);
         ++count[level];
         candidates += level != 0;
+      }
+      else if (status[v] > kLastState)
+      {
+        SetBit(g.grown_bits, v);
       }
     }
     // Highest level first; seed_level_end[L] ends level L's run.
@@ -503,22 +676,22 @@ scheduled_scan(Genus0Context & g, int level, const GrowthRule & rule)
   const int   retry_len = g.seed_retry_len;
   int *       spare = g.seed_spare;
   int         spare_len = 0;
-  int *       status = g.status;
   for (int k = 0; k < bucket_len; ++k)
   {
-    g.seed_eligible[bucket[k] >> 6] |= 1ull << (bucket[k] & 63);
+    SetBit(g.seed_eligible, bucket[k]);
   }
   int i = 0;
   int j = 0;
   while (i < retry_len || j < bucket_len)
   {
     const int seed = (j == bucket_len || (i < retry_len && retry[i] < bucket[j])) ? retry[i++] : bucket[j++];
-    if (status[seed] != kUngrown)
+    // Outside a growth a scheduled voxel is ungrown or grown.
+    if (TestBit(g.grown_bits, seed))
     {
       continue;
     }
-    grow_from(g, seed, rule);
-    if (status[seed] == kUngrown)
+    grow_scheduled(g, seed, rule);
+    if (!TestBit(g.grown_bits, seed))
     {
       spare[spare_len++] = seed;
     }
@@ -527,7 +700,7 @@ scheduled_scan(Genus0Context & g, int level, const GrowthRule & rule)
   int kept = 0;
   for (int k = 0; k < spare_len; ++k)
   {
-    if (status[spare[k]] == kUngrown)
+    if (!TestBit(g.grown_bits, spare[k]))
     {
       spare[kept++] = spare[k];
     }

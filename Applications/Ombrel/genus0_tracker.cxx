@@ -197,7 +197,11 @@ release_seed_schedule(Genus0Context & g)
   std::free(g.seed_retry);
   std::free(g.seed_spare);
   std::free(g.seed_eligible);
+  std::free(g.grown_bits);
+  std::free(g.queued_bits);
   g.seed_eligible = nullptr;
+  g.grown_bits = nullptr;
+  g.queued_bits = nullptr;
   g.seed_order = nullptr;
   g.seed_level_end = nullptr;
   g.seed_retry = nullptr;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -280,7 +281,8 @@ TEST(Genus0LocalTests, BlockTestsAgreeWithTheListForm)
 
 // Every level after set-up; with `fullScans` each level after the first scans
 // the whole grid for seeds instead of its list of candidates. Returns the
-// states after every level, then the corrected object and the adjustments.
+// states after every level (component roots for grown voxels), then the
+// corrected object and the adjustments.
 std::vector<std::vector<int>>
 GrowAllLevels(genus0parameters g0, bool fullScans)
 {
@@ -299,8 +301,18 @@ GrowAllLevels(genus0parameters g0, bool fullScans)
       release_seed_schedule(g);
     }
     find_component(g, level);
-    trace.emplace_back(g.status, g.status + g.num_voxels);
-    trace.back().push_back(g.comp_count);
+    // A grown voxel is recorded by the root of its component: the ids along
+    // the way may differ with the order of path compression, the roots not.
+    std::vector<int> states(g.status, g.status + g.num_voxels);
+    for (int & state : states)
+    {
+      if (state > 10)
+      {
+        state = truecm(g, state);
+      }
+    }
+    states.push_back(g.comp_count);
+    trace.push_back(std::move(states));
     const int thistenth = static_cast<int>(static_cast<float>(g.maxlevels - level) / (g.maxlevels - 1.0) * 10.0 + 0.5);
     if (thistenth != lasttenth)
     {
