@@ -153,10 +153,6 @@ BlockCells(const unsigned char * bits, const int * offs, int qqp)
 CellSet
 GrownCells(const Genus0Context & g, int qqp)
 {
-  if (g.grown_bits)
-  {
-    return BlockCells(g.grown_bits, g.offs, qqp) & ~Cell(13);
-  }
   const int * block = g.status + qqp;
   CellSet     grown = 0;
 #pragma GCC unroll 27
@@ -266,7 +262,7 @@ Test18Block(Genus0Context & g, int qqp, CellSet grown, int * nc, Groups & found)
   return 1;
 }
 
-// Test6Block with the block's grown cells known. Groups start only at the
+// test6 with the block's grown cells known. Groups start only at the
 // face neighbours: with none grown there is no group, with one there is one,
 // and the rest of the block cannot matter.
 int
@@ -337,25 +333,6 @@ test18(Genus0Context & g, int qqp, int * nc)
 int
 test6(Genus0Context & g, int qqp, int * nc)
 {
-  if (!g.grown_bits)
-  {
-    // Without the bit grid the six face states decide most voxels alone.
-    int faces = 0;
-    int first = 0;
-    for (int i = 5; i >= 0; --i)
-    {
-      if (g.status[qqp + g.nbrs[i]] > kLastState)
-      {
-        ++faces;
-        first = i;
-      }
-    }
-    if (faces <= 1)
-    {
-      *nc = faces == 0 ? 0 : truecmvx(g, qqp + g.nbrs[first]);
-      return 1;
-    }
-  }
   Groups found;
   return Test6Block(g, qqp, GrownCells(g, qqp), nc, found);
 }
