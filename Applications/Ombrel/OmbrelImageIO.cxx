@@ -1,5 +1,7 @@
 #include "OmbrelImageIO.h"
 
+#include "OutputFileProbe.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkImageIOBase.h"
@@ -16,7 +18,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 
 namespace ombrel
 {
@@ -24,14 +25,6 @@ namespace
 {
 // LPS to RAS: the first two axes change sign.
 constexpr double F[3] = { -1.0, -1.0, 1.0 };
-
-// The file can be created or opened for writing.
-bool
-CanWriteFile(const std::string & fileName)
-{
-  std::ofstream probe(fileName, std::ios::out | std::ios::app | std::ios::binary);
-  return probe.good();
-}
 
 // After a NIfTI write, the header must read back with the size written: the
 // writer returns normally even when it wrote nothing.
@@ -159,7 +152,7 @@ WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::strin
   }
   // Checked first: the NIfTI writer reports a file it cannot create only on
   // the console, and the NRRD writer leaks its state when it fails to open one.
-  if (!CanWriteFile(fileName))
+  if (!CanOpenForWriting(fileName))
   {
     itkGenericExceptionMacro(<< "cannot write output volume file " << fileName);
   }
