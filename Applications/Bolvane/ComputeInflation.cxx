@@ -73,12 +73,12 @@ Extension(const std::string & name)
 std::string
 DerivedName(const std::string & outputName, const std::string & replacement, const std::string & suffix)
 {
-  const std::string extension = Extension(outputName);
-  if (extension != ".meta" && extension != ".vtk")
+  if (GetMeshTextLayout(outputName) == MeshTextLayout::Unknown)
   {
     return outputName;
   }
-  std::string name = outputName;
+  const std::string extension = Extension(outputName);
+  std::string       name = outputName;
   name.replace(name.find(extension), extension.size(), replacement);
   return name + suffix;
 }
@@ -124,7 +124,8 @@ ComputeInflation::ComputeInflation(const std::string & inputMesh,
   , m_MaxCurvature(maxCurvature)
   , m_IsIntermediateMesh(isIntermediateMesh)
   , m_IntermediateMeshIteration(intermediateMeshIteration)
-{}
+{
+}
 
 ComputeInflation::~ComputeInflation() = default;
 

@@ -34,7 +34,6 @@
 #include <exception>
 #include <iostream>
 #include <malloc.h>
-#include <map>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -53,7 +52,6 @@ struct Settings
   std::string inputVolume;
   std::string outputVolume;
   std::string vtkOutput;
-  std::string stlOutput; // parsed and echoed; no STL file is written
 };
 
 Settings
@@ -69,7 +67,6 @@ GetSettings(const ModuleCommandLine & commandLine)
   settings.inputVolume = commandLine.GetString("inputVolume");
   settings.outputVolume = commandLine.GetString("outputVolume");
   settings.vtkOutput = commandLine.GetString("vtkOutput");
-  settings.stlOutput = commandLine.GetString("stlOutput");
   return settings;
 }
 
@@ -348,25 +345,21 @@ ExtractFinalConnectedComponent(vtkImageData * corrected, int connectivityModel)
       isObject[labels[i]] = true;
     }
   }
-  std::map<int, int> histogram;
-  for (std::size_t label = 0; label < counts.size(); ++label)
-  {
-    if (counts[label] > 0)
-    {
-      histogram[static_cast<int>(label)] = counts[label];
-    }
-  }
-
+  // The histogram: every label present, ascending.
   std::cout << "Connected components found = " << std::endl;
   int iLargestComponentId = -1;
   int largestCount = 0;
-  for (const auto & entry : histogram)
+  for (std::size_t label = 0; label < counts.size(); ++label)
   {
-    std::cout << entry.first << " -> " << entry.second << std::endl;
-    if (isObject[entry.first] && entry.second > largestCount)
+    if (counts[label] == 0)
     {
-      iLargestComponentId = entry.first;
-      largestCount = entry.second;
+      continue;
+    }
+    std::cout << label << " -> " << counts[label] << std::endl;
+    if (isObject[label] && counts[label] > largestCount)
+    {
+      iLargestComponentId = static_cast<int>(label);
+      largestCount = counts[label];
     }
   }
   std::cout << "Extracting component " << iLargestComponentId << std::endl;

@@ -1,6 +1,7 @@
 #include "Computation.h"
 
-#include "itkCastImageFilter.h"
+#include "OutputFileProbe.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itksys/SystemTools.hxx"
@@ -17,22 +18,13 @@ ReportFileException(const itk::ExceptionObject & exception)
   std::cerr << exception << std::endl;
 }
 
-// Some image writers (NIfTI) report a file they cannot create on standard
-// error and return normally. Opening the file for appending, before writing,
-// finds a missing or read-only folder or file without touching an existing
-// file's contents.
 void
 CheckWritable(const std::string & fileName)
 {
-  const bool  existed = itksys::SystemTools::FileExists(fileName, true);
-  std::FILE * file = std::fopen(fileName.c_str(), "ab");
-  if (!file)
+  if (!CanOpenForWriting(fileName))
   {
     itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
   }
-  std::fclose(file);
-  if (!existed)
-    std::remove(fileName.c_str());
 }
 } // namespace
 
@@ -75,13 +67,15 @@ bool
 Computation::Smoothing()
 {
   std::cout << "Smoothing..." << std::endl;
-  // The output starts as a copy of the working image, made by the library's
-  // cast filter, which also gives it the working image's regions and geometry.
-  auto copy = itk::CastImageFilter<ImageType, ImageType>::New();
-  copy->SetInput(m_inputImage);
+  // The voting pass writes every voxel of its output, so the output needs the
+  // working image's regions and geometry but not a copy of its voxels.
+  ImageType::Pointer OutputImage = ImageType::New();
+  OutputImage->CopyInformation(m_inputImage);
+  OutputImage->SetBufferedRegion(m_inputImage->GetBufferedRegion());
+  OutputImage->SetRequestedRegion(m_inputImage->GetBufferedRegion());
   try
   {
-    copy->Update();
+    OutputImage->Allocate();
   }
   catch (const itk::ExceptionObject & exception)
   {
@@ -89,8 +83,6 @@ Computation::Smoothing()
     std::cerr << exception << std::endl;
     return false;
   }
-  ImageType::Pointer OutputImage = copy->GetOutput();
-  OutputImage->DisconnectPipeline();
 
   MaskOperations::VotingPass(m_inputImage, OutputImage);
   m_inputImage = OutputImage;

@@ -61,7 +61,7 @@ FullDescription(const ModuleDescription & description)
 class ArgumentTable
 {
 public:
-  template <typename ArgumentType, typename T>
+  template<typename ArgumentType, typename T>
   void
   Register(TCLAP::CmdLine & commandLine, std::unique_ptr<ArgumentType> argument, T & variable)
   {
@@ -93,7 +93,7 @@ private:
   std::vector<std::function<void()>>                         m_CopyValues;
 };
 
-template <typename T>
+template<typename T>
 void
 RegisterValue(TCLAP::CmdLine &        commandLine,
               ArgumentTable &         table,
@@ -101,10 +101,10 @@ RegisterValue(TCLAP::CmdLine &        commandLine,
               T &                     variable,
               const char *            typeDescription)
 {
-  table.Register(commandLine,
-                 std::make_unique<TCLAP::ValueArg<T>>(
-                   "", parameter.longFlag, HelpText(parameter), false, variable, typeDescription),
-                 variable);
+  table.Register(
+    commandLine,
+    std::make_unique<TCLAP::ValueArg<T>>("", parameter.longFlag, HelpText(parameter), false, variable, typeDescription),
+    variable);
 }
 
 void
@@ -166,9 +166,9 @@ RegisterParameters(TCLAP::CmdLine & commandLine, ArgumentTable & table, std::vec
       positional.push_back(&parameter);
     }
   }
-  std::stable_sort(positional.begin(), positional.end(), [](const ModuleParameter * a, const ModuleParameter * b) {
-    return a->index < b->index;
-  });
+  std::stable_sort(positional.begin(),
+                   positional.end(),
+                   [](const ModuleParameter * a, const ModuleParameter * b) { return a->index < b->index; });
 
   auto nextPositional = positional.begin();
   for (ModuleParameter & parameter : parameters)
@@ -219,10 +219,10 @@ ModuleCommandLine::Impl::BuildAndParse(int argc, char * argv[])
   table.Register(commandLine,
                  std::make_unique<TCLAP::SwitchArg>("", "echo", "Echo the command line arguments (default: 0)", false),
                  echoSwitch);
-  table.Register(
-    commandLine,
-    std::make_unique<TCLAP::SwitchArg>("", "xml", "Produce xml description of command line arguments (default: 0)", false),
-    xmlSwitch);
+  table.Register(commandLine,
+                 std::make_unique<TCLAP::SwitchArg>(
+                   "", "xml", "Produce xml description of command line arguments (default: 0)", false),
+                 xmlSwitch);
   table.Register(commandLine,
                  std::make_unique<TCLAP::ValueArg<std::string>>(
                    "",
@@ -233,17 +233,10 @@ ModuleCommandLine::Impl::BuildAndParse(int argc, char * argv[])
                    "std::string"),
                  processInformationAddressString);
 
-  const std::vector<std::string> targs = RewriteFlagAliases(argc, argv, aliases, std::cout);
-  std::vector<const char *>      vargs;
-  vargs.reserve(targs.size());
-  for (const std::string & argument : targs)
-  {
-    vargs.push_back(argument.c_str());
-  }
-
+  std::vector<std::string> targs = RewriteFlagAliases(argc, argv, aliases, std::cout);
   // On a parse error, --help or --version TCLAP reports and ends the process
   // itself.
-  commandLine.parse(static_cast<int>(vargs.size()), vargs.data());
+  commandLine.parse(targs);
   table.CopyValues();
 }
 
@@ -276,7 +269,7 @@ ModuleCommandLine::Impl::ReadProcessInformationAddress()
 }
 
 const ModuleParameter &
-ModuleCommandLine::Impl::Find(const std::string &                         name,
+ModuleCommandLine::Impl::Find(const std::string &                        name,
                               std::initializer_list<ModuleParameterKind> kinds,
                               const char *                               typeName) const
 {
@@ -318,8 +311,8 @@ ModuleCommandLine::Parse(int argc, char * argv[])
   std::string error;
   if (!ReadModuleDescription(impl.xmlDescription, impl.description, error))
   {
-    std::cerr << (argc > 0 ? argv[0] : "module") << ": cannot build the command line, the module description is invalid: "
-              << error << std::endl;
+    std::cerr << (argc > 0 ? argv[0] : "module")
+              << ": cannot build the command line, the module description is invalid: " << error << std::endl;
     return 1;
   }
 
@@ -350,8 +343,7 @@ ModuleCommandLine::GetBoolean(const std::string & name) const
 int
 ModuleCommandLine::GetInteger(const std::string & name) const
 {
-  return m_Impl
-    ->Find(name, { ModuleParameterKind::Integer, ModuleParameterKind::IntegerEnumeration }, "integer")
+  return m_Impl->Find(name, { ModuleParameterKind::Integer, ModuleParameterKind::IntegerEnumeration }, "integer")
     .integerValue;
 }
 

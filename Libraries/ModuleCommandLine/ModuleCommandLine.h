@@ -16,7 +16,6 @@
 #ifndef ModuleCommandLine_h
 #define ModuleCommandLine_h
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>

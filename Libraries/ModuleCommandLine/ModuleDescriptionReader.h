@@ -28,7 +28,6 @@ struct ModuleParameter
   std::string         identifier;  // name, or the long flag without dashes
   std::string         longFlag;    // without leading dashes; empty for positional ones
   std::string         description; // trimmed, line breaks folded
-  bool                hasDescription = false;
   std::string         defaultText; // empty when absent
   bool                isPositional = false;
   int                 index = 0;

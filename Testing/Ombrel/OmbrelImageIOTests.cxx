@@ -123,12 +123,7 @@ TEST(OmbrelImageIO, ReadingAFileThatIsNoImageThrows)
 {
   const std::string folder = fixtures::MakeTemporaryDirectory("OmbrelImageIO");
   const std::string fileName = folder + "/garbage.nrrd";
-  {
-    std::FILE * file = std::fopen(fileName.c_str(), "w");
-    ASSERT_NE(file, nullptr);
-    std::fputs("this is no volume\n", file);
-    std::fclose(file);
-  }
+  fixtures::WriteFile(fileName, "this is no volume\n");
   vtkNew<vtkMatrix4x4> rasToIjk;
   EXPECT_THROW(ombrel::ReadScalarVolume(fileName, rasToIjk), itk::ExceptionObject);
 }

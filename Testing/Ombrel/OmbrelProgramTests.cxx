@@ -13,7 +13,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <map>
 #include <sstream>
 #include <string>
@@ -194,9 +193,7 @@ protected:
     fixtures::PaintBall(slice, { { 8, 6, 0 } }, 4);
     fixtures::WriteLabelImage(slice, folder + "/slice.nrrd");
     fixtures::WriteLabelImage(fixtures::MakeImage({ { 10, 10, 10 } }), folder + "/zero.nrrd");
-    std::FILE * garbage = std::fopen((folder + "/garbage.nrrd").c_str(), "w");
-    std::fputs("NRRD0004\nnot really\n", garbage);
-    std::fclose(garbage);
+    fixtures::WriteFile(folder + "/garbage.nrrd", "NRRD0004\nnot really\n");
   }
 
   static std::string folder;

@@ -5,7 +5,6 @@
 #ifndef TextScanner_h
 #define TextScanner_h
 
-#include <cerrno>
 #include <charconv>
 #include <cstddef>
 #include <cstdlib>
@@ -141,7 +140,6 @@ ParseReal(std::string_view token, TReal & value)
   if (result.ec == std::errc::result_out_of_range)
   {
     const std::string copy(token);
-    errno = 0;
     value = static_cast<TReal>(std::strtold(copy.c_str(), nullptr));
     return true;
   }
