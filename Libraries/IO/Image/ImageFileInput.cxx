@@ -1,0 +1,9 @@
+#include "ImageFileInput.h"
+
+namespace suite
+{
+void
+CheckImageFile(const std::string &)
+{
+}
+} // namespace suite
