@@ -9,7 +9,7 @@ jobs=${2:-2}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
-         MeshTextTests IOCommonAttributeTextTests)
+         MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
