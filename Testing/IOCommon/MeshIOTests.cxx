@@ -19,7 +19,9 @@
 #include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkNew.h>
+#include <vtkPoints.h>
 #include <vtkPolyData.h>
+#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,37 @@ TetrahedronPolygons()
     polygons.push_back({ t[0], t[1], t[2] });
   }
   return polygons;
+}
+
+// The tetrahedron written by VTK's own legacy writer.
+std::string
+WriteWithVTK(const std::string & name, bool binary, int version)
+{
+  vtkNew<vtkPoints> points;
+  for (const MeshTextVertex<double> & v : TetrahedronVertices())
+  {
+    points->InsertNextPoint(v[0], v[1], v[2]);
+  }
+  vtkNew<vtkCellArray> polygons;
+  for (const MeshTextTriangle & t : TetrahedronTriangles())
+  {
+    const vtkIdType ids[3] = { t[0], t[1], t[2] };
+    polygons->InsertNextCell(3, ids);
+  }
+  vtkNew<vtkPolyData> mesh;
+  mesh->SetPoints(points);
+  mesh->SetPolys(polygons);
+  vtkNew<vtkPolyDataWriter> writer;
+  const std::string         path = TemporaryPath(name);
+  writer->SetFileName(path.c_str());
+  writer->SetInputData(mesh);
+  writer->SetFileVersion(version);
+  if (binary)
+  {
+    writer->SetFileTypeToBinary();
+  }
+  EXPECT_EQ(writer->Write(), 1);
+  return path;
 }
 
 std::string
@@ -214,6 +247,23 @@ TEST(MeshIO, ReadsTheMeshTextFilesTheSuiteWritesExactly)
   }
 }
 
+TEST(MeshIO, ReadsWhatVTKsLegacyWriterWritesInEveryLayout)
+{
+  for (const bool binary : { false, true })
+  {
+    for (const int version :
+         { vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2, vtkDataWriter::VTK_LEGACY_READER_VERSION_5_1 })
+    {
+      SCOPED_TRACE(std::string(binary ? "binary " : "text ") + std::to_string(version));
+      MeshIO io;
+      ASSERT_TRUE(io.Read(WriteWithVTK("written.vtk", binary, version)));
+      ASSERT_EQ(io.GetMesh()->GetNumberOfPoints(), 4);
+      EXPECT_EQ(io.GetMesh()->GetPoint(2)[1], -2.25);
+      EXPECT_EQ(PolygonsOf(io.GetMesh()), TetrahedronPolygons());
+    }
+  }
+}
+
 TEST(MeshIO, KeepsTheLastMeshAcrossAttributeReadsAndTheLastArrayAcrossMeshReads)
 {
   const std::string mesh = TemporaryPath("kept.vtk");
@@ -276,6 +326,39 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
   const std::string hugePolygons =
     fixtures::WriteFile(TemporaryPath("huge-polygons.vtk"),
                         vtkHeader + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 1000000000 4000000000\n3 0 1 2\n");
+  // VTK 9.1's reader crashes on a classic cell block that ends early.
+  WriteMeshTextFile(TemporaryPath("whole.vtk"), TetrahedronVertices(), TetrahedronTriangles());
+  const std::string suiteText = fixtures::ReadFile(TemporaryPath("whole.vtk"));
+  const std::string cutText =
+    fixtures::WriteFile(TemporaryPath("cut-text.vtk"), suiteText.substr(0, suiteText.size() - 6));
+  const std::string wordInCells = fixtures::WriteFile(
+    TemporaryPath("word-in-cells.vtk"), vtkHeader + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 1 4\n3 0 1 two\n");
+  const std::string binary = WriteWithVTK("binary.vtk", true, vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+  const std::string binaryBytes = fixtures::ReadFile(binary);
+  const std::string cutBinary =
+    fixtures::WriteFile(TemporaryPath("cut-binary.vtk"), binaryBytes.substr(0, binaryBytes.size() - 6));
+  // It takes short OFFSETS and CONNECTIVITY blocks of its own 5.1 layout for
+  // whole ones.
+  std::string cut51[2];
+  for (const bool isBinary : { false, true })
+  {
+    const std::string bytes =
+      fixtures::ReadFile(WriteWithVTK("whole51.vtk", isBinary, vtkDataWriter::VTK_LEGACY_READER_VERSION_5_1));
+    cut51[isBinary] = fixtures::WriteFile(TemporaryPath(isBinary ? "cut51-binary.vtk" : "cut51-text.vtk"),
+                                          bytes.substr(0, bytes.size() - 6));
+  }
+  // VTK's reader takes a short POINTS block for a whole one.
+  const std::string cutPointsText =
+    fixtures::WriteFile(TemporaryPath("cut-points-text.vtk"), suiteText.substr(0, suiteText.find("POLYGONS") - 3));
+  const std::string cutPointsBinary =
+    fixtures::WriteFile(TemporaryPath("cut-points-binary.vtk"), binaryBytes.substr(0, binaryBytes.find("POINTS") + 30));
+  // ITK's MetaIO reader makes the cells an NCells line states, one by one,
+  // whatever the file holds (gigabytes for this one).
+  const std::string hugeCells = fixtures::WriteFile(
+    TemporaryPath("huge-cells.meta"),
+    "ObjectType = Mesh\nNDims = 3\nBinaryData = False\nPointType = MET_FLOAT\nPointDataType = "
+    "MET_FLOAT\nCellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n0 0 0 "
+    "0\n1 1 0 0\n2 0 1 0\n\nCellType = TRI\nNCells = 1000000000\nCells = \n0 0 1 2\n");
   const std::string damagedWhite = fixtures::WriteFile(
     TemporaryPath("bad-index.white"), fixtures::FSTriangleSurfaceBytes({ { 0, 0, 0 } }, { { 0, 0, 1 } }));
   const struct
@@ -289,6 +372,7 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
     { TemporaryPath("missing.meta"), "", "Aborting: No Points in GRID\n" },
     { damagedVTK, "Error: cannot read mesh file \"" + damagedVTK + "\": a cell names point 5, outside 0 to 2\n", "" },
     { damagedWhite, "Face 0 names vertex 1, outside 0 to 0", "" },
+    { hugeCells, "\": the line \"NCells = 1000000000\" states more records than the file's", "" },
     // VTK's reader would take 2e9 points of which 3 are in the file, and
     // would spend minutes and gigabytes on the polygon count before failing.
     { hugePoints,
@@ -296,6 +380,13 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
         "\": the line \"POINTS 2000000000 float\" states more values than the file's 103 bytes hold\n",
       "" },
     { hugePolygons, "the line \"POLYGONS 1000000000 4000000000\" states more values", "" },
+    { cutText, "\": the file ends inside its POLYGONS block\n", "" },
+    { wordInCells, "\": its POLYGONS block holds \"two\", not an integer\n", "" },
+    { cutBinary, "\": the file ends inside its POLYGONS block\n", "" },
+    { cutPointsText, "\": the file ends inside its POINTS block\n", "" },
+    { cut51[0], "\": the file ends inside its POLYGONS CONNECTIVITY block\n", "" },
+    { cut51[1], "\": the file ends inside its POLYGONS CONNECTIVITY block\n", "" },
+    { cutPointsBinary, "\": the file ends inside its POINTS block\n", "" },
   };
   for (const auto & c : cases)
   {

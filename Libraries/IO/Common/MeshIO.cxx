@@ -1,5 +1,6 @@
 #include "MeshIO.h"
 
+#include "MeshFileCheck.h"
 #include "PellaroAttributeIO.h"
 #include "TextScanner.h"
 #include "itkMeshTovtkPolyData.h"
@@ -15,7 +16,6 @@
 #include <vtkPolyDataReader.h>
 
 #include <iostream>
-#include <string_view>
 
 namespace
 {
@@ -45,54 +45,19 @@ IsFreeSurferScalarExtension(const std::string & extension)
   return IsOneOf(extension, { ".sulc", ".curv", ".area", ".thickness" });
 }
 
-// Whether the counts that a legacy VTK file states fit in the file: VTK's
-// reader allocates what a POINTS or a cell line states before it reads a
-// value, so a damaged count costs gigabytes and minutes, and a short POINTS
-// block reads as success. Every value takes at least one byte of the file, in
-// text and in binary files alike.
+// The library readers trust the counts a file states (and VTK's legacy reader
+// crashes on short cell blocks): such a file is refused before it gets there.
 bool
-LegacyVTKCountsFit(const std::string & fileName)
+MeshFileIsSafe(const std::string & fileName, bool (*check)(std::string_view, std::string &))
 {
   std::string text;
-  if (!textscan::ReadWholeFile(fileName, text))
+  std::string reason;
+  if (!textscan::ReadWholeFile(fileName, text) || check(text, reason))
   {
     return true; // the reader reports a file it cannot open
   }
-  textscan::TextScanner scanner(text);
-  std::string_view      line;
-  while (scanner.ReadLine(line))
-  {
-    textscan::TextScanner words(line);
-    std::string_view      keyword;
-    std::string_view      first;
-    std::string_view      second;
-    if (!words.ReadToken(keyword) || !words.ReadToken(first))
-    {
-      continue;
-    }
-    unsigned long long values = 0;
-    unsigned long long count = 0;
-    if (keyword == "POINTS" && textscan::ParseInteger(first, count))
-    {
-      values = count > text.size() ? count : 3 * count;
-    }
-    else if ((keyword == "VERTICES" || keyword == "LINES" || keyword == "POLYGONS" || keyword == "TRIANGLE_STRIPS") &&
-             words.ReadToken(second) && textscan::ParseInteger(second, count))
-    {
-      values = count;
-    }
-    else if ((keyword == "POINT_DATA" || keyword == "CELL_DATA") && textscan::ParseInteger(first, count))
-    {
-      values = count;
-    }
-    if (values > text.size())
-    {
-      std::cerr << "Error: cannot read mesh file \"" << fileName << "\": the line \"" << textscan::Trim(line)
-                << "\" states more values than the file's " << text.size() << " bytes hold" << std::endl;
-      return false;
-    }
-  }
-  return true;
+  std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
+  return false;
 }
 
 // Whether every cell of the array names one of the mesh's points; the id of
@@ -146,6 +111,10 @@ ReadMetaIOMesh(const std::string & fileName)
   using ConverterType = itk::MetaMeshConverter<3, double, itkMeshTovtkPolyData::TriangleMeshTraits>;
   using MeshObjectType = itk::MeshSpatialObject<MeshType>;
 
+  if (!MeshFileIsSafe(fileName, CheckMetaIOMeshText))
+  {
+    return vtkSmartPointer<vtkPolyData>::New();
+  }
   MeshType::Pointer mesh;
   try
   {
@@ -201,7 +170,7 @@ MeshIO::ReadMesh()
   if (m_fileExtension == ".vtk")
   {
     m_vtkPolyDataReader = vtkSmartPointer<vtkPolyDataReader>::New();
-    if (!LegacyVTKCountsFit(m_fileName))
+    if (!MeshFileIsSafe(m_fileName, CheckLegacyVTKText))
     {
       m_mesh = vtkSmartPointer<vtkPolyData>::New();
       return true;

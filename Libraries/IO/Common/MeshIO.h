@@ -44,8 +44,10 @@ public:
   Read(const std::string & fileName);
 
   /** Reads the current file as a mesh; false, with nothing read, when its
-   * extension is not a mesh extension. A mesh whose cells name points it does
-   * not have is reported on standard error and read as empty. */
+   * extension is not a mesh extension. A legacy VTK or MetaIO file that
+   * states more than it holds or whose blocks end early (MeshFileCheck.h),
+   * and a mesh whose cells name points it does not have, are reported on
+   * standard error and read as empty. */
   bool
   ReadMesh();
 
