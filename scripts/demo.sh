@@ -25,9 +25,15 @@ if [ -x "$bin/Ombrel" ]; then
 fi
 
 if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
-  step "4. Bolvane: inflate the surface"
-  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 \
+  step "4. Bolvane: inflate the surface; the check at pass 10 lists the vertices of curvature above 5 and ends the inflation"
+  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 --maxIterationsBeforeFixing 10 \
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
+fi
+
+if [ -x "$bin/Lurrel" ] && [ -f "$out/wm_inflated_badVertices.txt" ]; then
+  step "5. Lurrel: repair the genus-zero map under the bad vertices (their positions on Ombrel's surface) by voting"
+  run "$bin/Lurrel" "$out/wm_genus0.nii.gz" "$out/wm_surface.vtk" "$out/wm_inflated_badVertices.txt" \
+    "$out/wm_repaired.nii.gz" --saveCorrIm "$out/wm_correction.nii.gz"
 fi
 
 step "Outputs in $out"

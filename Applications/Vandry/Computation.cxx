@@ -1,10 +1,8 @@
 #include "Computation.h"
 
-#include "OutputFileProbe.h"
+#include "ImageFileOutput.h"
 
 #include "itkImageFileReader.h"
-#include "itkImageFileWriter.h"
-#include "itksys/SystemTools.hxx"
 
 #include <cstdio>
 #include <iostream>
@@ -16,15 +14,6 @@ ReportFileException(const itk::ExceptionObject & exception)
 {
   std::cerr << "Exception object caught!" << std::endl;
   std::cerr << exception << std::endl;
-}
-
-void
-CheckWritable(const std::string & fileName)
-{
-  if (!CanOpenForWriting(fileName))
-  {
-    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
-  }
 }
 } // namespace
 
@@ -108,18 +97,9 @@ bool
 Computation::WriteImage()
 {
   std::cout << "Writing image..." << std::endl;
-  auto writer = itk::ImageFileWriter<ImageType>::New();
-  writer->SetFileName(m_OutputImageName);
-  writer->SetInput(m_inputImage);
-  writer->UseCompressionOn();
   try
   {
-    CheckWritable(m_OutputImageName);
-    writer->Update();
-    if (!itksys::SystemTools::FileExists(m_OutputImageName, true))
-    {
-      itkGenericExceptionMacro(<< "The image writer did not create " << m_OutputImageName << ".");
-    }
+    suite::WriteImageFile(m_inputImage.GetPointer(), m_OutputImageName, true);
   }
   catch (const itk::ExceptionObject & exception)
   {

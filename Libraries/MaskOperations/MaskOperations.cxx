@@ -237,13 +237,9 @@ VotingPassAcrossBuffers(const ImagePixelType * source, ImagePixelType * destinat
   return changed;
 }
 
-// A pass voxel by voxel: needed when the pass is in place (later voxels see
-// earlier changes) or restricted by a mask.
-bool
-VotingPassInOrder(const ImagePixelType * source,
-                  ImagePixelType *       destination,
-                  const ImagePixelType * mask,
-                  const BufferGeometry & g)
+// The buffer offsets of the 26 neighbours of an inner voxel, in region order.
+std::array<std::ptrdiff_t, 26>
+NeighbourOffsets(const BufferGeometry & g)
 {
   std::array<std::ptrdiff_t, 26> offsets;
   int                            n = 0;
@@ -258,37 +254,61 @@ VotingPassInOrder(const ImagePixelType * source,
       }
     }
   }
+  return offsets;
+}
 
-  bool changed = false;
+// The voting rule at voxel (x, y, z), buffer offset i: reads source, writes
+// destination only where the value changes. Returns whether it changed.
+inline bool
+VoteAtVoxel(const ImagePixelType *                 source,
+            ImagePixelType *                       destination,
+            const BufferGeometry &                 g,
+            const std::array<std::ptrdiff_t, 26> & offsets,
+            std::ptrdiff_t                         x,
+            std::ptrdiff_t                         y,
+            std::ptrdiff_t                         z,
+            std::ptrdiff_t                         i)
+{
+  const ImagePixelType centre = source[i];
+  if (centre > 1)
+    return false;
+  ImagePixelType sum = 0;
+  if (x > 0 && x + 1 < g.nx && y > 0 && y + 1 < g.ny && z > 0 && z + 1 < g.nz)
+  {
+    for (const std::ptrdiff_t offset : offsets)
+      sum = static_cast<ImagePixelType>(sum + source[i + offset]);
+  }
+  else
+  {
+    sum = ClampedNeighbourSum(source, g, x, y, z);
+  }
+  const ImagePixelType value = Vote(centre, sum);
+  if (value == centre)
+    return false;
+  destination[i] = value;
+  return true;
+}
+
+// A pass voxel by voxel: needed when the pass is in place (later voxels see
+// earlier changes) or restricted by a mask.
+bool
+VotingPassInOrder(const ImagePixelType * source,
+                  ImagePixelType *       destination,
+                  const ImagePixelType * mask,
+                  const BufferGeometry & g)
+{
+  const std::array<std::ptrdiff_t, 26> offsets = NeighbourOffsets(g);
+  bool                                 changed = false;
   for (std::ptrdiff_t z = 0; z < g.nz; ++z)
   {
     for (std::ptrdiff_t y = 0; y < g.ny; ++y)
     {
-      const bool innerRow = z > 0 && z + 1 < g.nz && y > 0 && y + 1 < g.ny;
       for (std::ptrdiff_t x = 0; x < g.nx; ++x)
       {
         const std::ptrdiff_t i = x + g.sy * y + g.sz * z;
         if (mask && mask[i] != 1)
           continue;
-        const ImagePixelType centre = source[i];
-        if (centre > 1)
-          continue;
-        ImagePixelType sum = 0;
-        if (innerRow && x > 0 && x + 1 < g.nx)
-        {
-          for (const std::ptrdiff_t offset : offsets)
-            sum = static_cast<ImagePixelType>(sum + source[i + offset]);
-        }
-        else
-        {
-          sum = ClampedNeighbourSum(source, g, x, y, z);
-        }
-        const ImagePixelType value = Vote(centre, sum);
-        if (value != centre)
-        {
-          destination[i] = value;
-          changed = true;
-        }
+        changed = VoteAtVoxel(source, destination, g, offsets, x, y, z, i) || changed;
       }
     }
   }
@@ -512,5 +532,48 @@ VotingPass(const ImageType * source, ImageType * destination, const ImageType * 
   if (!mask && source != destination)
     return VotingPassAcrossBuffers(in, out, g);
   return VotingPassInOrder(in, out, mask ? mask->GetBufferPointer() : nullptr, g);
+}
+
+std::vector<std::size_t>
+ListVoxelsEqualTo(const ImageType * image, ImagePixelType value)
+{
+  const ImagePixelType *   data = image->GetBufferPointer();
+  const std::size_t        count = image->GetBufferedRegion().GetNumberOfPixels();
+  std::vector<std::size_t> voxels;
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    if (data[i] == value)
+      voxels.push_back(i);
+  }
+  return voxels;
+}
+
+bool
+VotingPassAt(const ImageType * source, ImageType * destination, const std::vector<std::size_t> & voxels)
+{
+  const BufferGeometry g(source);
+  const auto           size = source->GetBufferedRegion().GetSize();
+  const std::size_t    count = source->GetBufferedRegion().GetNumberOfPixels();
+  if (destination->GetBufferedRegion().GetSize() != size)
+  {
+    throw std::invalid_argument("VotingPassAt: images of different sizes");
+  }
+  const std::array<std::ptrdiff_t, 26> offsets = NeighbourOffsets(g);
+  const ImagePixelType *               in = source->GetBufferPointer();
+  ImagePixelType *                     out = destination->GetBufferPointer();
+  bool                                 changed = false;
+  for (const std::size_t voxel : voxels)
+  {
+    if (voxel >= count)
+    {
+      throw std::invalid_argument("VotingPassAt: a listed voxel lies outside the image");
+    }
+    const auto           i = static_cast<std::ptrdiff_t>(voxel);
+    const std::ptrdiff_t x = i % g.nx;
+    const std::ptrdiff_t y = (i / g.nx) % g.ny;
+    const std::ptrdiff_t z = i / g.sz;
+    changed = VoteAtVoxel(in, out, g, offsets, x, y, z, i) || changed;
+  }
+  return changed;
 }
 } // namespace MaskOperations

@@ -15,6 +15,9 @@
 
 #include "itkImage.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace MaskOperations
 {
 using ImagePixelType = unsigned short;
@@ -84,6 +87,20 @@ Vote(ImagePixelType centre, ImagePixelType sum)
 // buffered size. Returns whether a voxel changed.
 bool
 VotingPass(const ImageType * source, ImageType * destination, const ImageType * mask = nullptr);
+
+// The buffer offsets (x + nx * (y + ny * z)) of the voxels equal to value, in
+// region order.
+std::vector<std::size_t>
+ListVoxelsEqualTo(const ImageType * image, ImagePixelType value);
+
+// One pass of the voting rule over the listed voxels only, in the order of
+// the list (buffer offsets; region order is ascending order). With the list of
+// a mask's voxels equal to 1 it gives exactly VotingPass with that mask, in
+// place or not, at a cost that follows the list, not the image. Writes only
+// where a value changes, so a separate destination must hold a copy of source.
+// Returns whether a voxel changed.
+bool
+VotingPassAt(const ImageType * source, ImageType * destination, const std::vector<std::size_t> & voxels);
 } // namespace MaskOperations
 
 #endif

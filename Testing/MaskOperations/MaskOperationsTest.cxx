@@ -770,4 +770,42 @@ TEST(Voting, PassesMatchTheRuleVoxelByVoxel)
   MaskOperations::VotingPass(inPlace, inPlace);
   EXPECT_NE(Voxels(across), Voxels(inPlace));
 }
+TEST(Voting, ListedVoxelsGiveTheMaskedPass)
+{
+  // Several in-place passes in a row, so that later passes read what earlier
+  // ones wrote, as Lurrel's repair does; border voxels are listed too.
+  std::mt19937     random(5);
+  auto             source = MakeImage(12, 10, 9);
+  auto             mask = MakeImage(12, 10, 9);
+  ImagePixelType * s = source->GetBufferPointer();
+  ImagePixelType * m = mask->GetBufferPointer();
+  for (size_t i = 0; i < source->GetBufferedRegion().GetNumberOfPixels(); ++i)
+  {
+    const unsigned r = random() % 100;
+    s[i] = r < 50 ? 1 : (r < 98 ? 0 : 3);
+    m[i] = random() % 4 == 0 ? 0 : (random() % 7 == 0 ? 2 : 1);
+  }
+  const std::vector<size_t> listed = MaskOperations::ListVoxelsEqualTo(mask, 1);
+  size_t                    ones = 0;
+  for (size_t i = 0; i < mask->GetBufferedRegion().GetNumberOfPixels(); ++i)
+    ones += m[i] == 1;
+  ASSERT_EQ(ones, listed.size());
+  ASSERT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+
+  auto expected = Copy(source);
+  auto actual = Copy(source);
+  EXPECT_EQ(MaskOperations::VotingPass(source, expected, mask), MaskOperations::VotingPass(source, actual, mask));
+  auto listedActual = Copy(source);
+  EXPECT_TRUE(MaskOperations::VotingPassAt(source, listedActual, listed));
+  ASSERT_EQ(Voxels(expected), Voxels(listedActual)) << "first pass, into a copy";
+
+  for (int pass = 0; pass < 4; ++pass)
+  {
+    SCOPED_TRACE(::testing::Message() << "in-place pass " << pass);
+    const bool expectedChanged = MaskOperations::VotingPass(expected, expected, mask);
+    EXPECT_EQ(expectedChanged, MaskOperations::VotingPassAt(listedActual, listedActual, listed));
+    ASSERT_EQ(Voxels(expected), Voxels(listedActual));
+  }
+  EXPECT_FALSE(MaskOperations::VotingPassAt(listedActual, listedActual, {}));
+}
 } // namespace
