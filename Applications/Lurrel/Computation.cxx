@@ -151,22 +151,46 @@ void
 Computation::FindBadPixels()
 {
   std::cout << "Finding bad pixels..." << std::endl;
-  m_correctionImage = NewImageOnInputGrid();
-  m_correctionImage->FillBuffer(0);
-  std::size_t skipped = 0;
+  // The correction image is held as the list of its voxels of value 1; the
+  // image itself is made only when it is dilated or written.
+  m_correctionImage = nullptr;
+  m_vMarkedVoxels.clear();
+  const ImageType::RegionType & region = m_inputImage->GetBufferedRegion();
+  const auto                    nx = static_cast<std::size_t>(region.GetSize()[0]);
+  const auto                    ny = static_cast<std::size_t>(region.GetSize()[1]);
+  std::size_t                   skipped = 0;
   for (const int entry : m_vIndexBadVertices)
   {
     ImageType::IndexType CurrentIndex;
-    if (VoxelUnderVertex(m_vVertices[static_cast<std::size_t>(entry)], CurrentIndex))
-      m_correctionImage->SetPixel(CurrentIndex, 1);
-    else
+    if (!VoxelUnderVertex(m_vVertices[static_cast<std::size_t>(entry)], CurrentIndex))
+    {
       ++skipped;
+      continue;
+    }
+    const ImageType::OffsetType offset = CurrentIndex - region.GetIndex();
+    m_vMarkedVoxels.push_back(static_cast<std::size_t>(offset[0]) +
+                              nx * (static_cast<std::size_t>(offset[1]) + ny * static_cast<std::size_t>(offset[2])));
   }
+  // Region order; a voxel under several vertices is marked once.
+  std::sort(m_vMarkedVoxels.begin(), m_vMarkedVoxels.end());
+  m_vMarkedVoxels.erase(std::unique(m_vMarkedVoxels.begin(), m_vMarkedVoxels.end()), m_vMarkedVoxels.end());
   if (skipped > 0)
   {
     std::cerr << "Warning: " << skipped << " of the " << m_vIndexBadVertices.size()
               << " listed vertices lie outside the image; they were skipped." << std::endl;
   }
+}
+
+void
+Computation::MakeCorrectionImage()
+{
+  if (m_correctionImage)
+    return;
+  m_correctionImage = NewImageOnInputGrid();
+  m_correctionImage->FillBuffer(0);
+  ImagePixelType * correction = m_correctionImage->GetBufferPointer();
+  for (const std::size_t voxel : m_vMarkedVoxels)
+    correction[voxel] = 1;
 }
 
 bool
@@ -178,6 +202,7 @@ Computation::Dilation()
   structuringElement.SetRadius(1);
   structuringElement.CreateStructuringElement();
 
+  MakeCorrectionImage();
   auto dilateFilter = itk::BinaryDilateImageFilter<ImageType, ImageType, StructuringElementType>::New();
   dilateFilter->SetInput(m_correctionImage);
   dilateFilter->SetKernel(structuringElement);
@@ -193,6 +218,7 @@ Computation::Dilation()
   }
   m_correctionImage = dilateFilter->GetOutput();
   m_correctionImage->DisconnectPipeline();
+  m_vMarkedVoxels = MaskOperations::ListVoxelsEqualTo(m_correctionImage, 1);
   return true;
 }
 
@@ -200,17 +226,53 @@ void
 Computation::OutputImageAllocation()
 {
   std::cout << "Allocating output image..." << std::endl;
-  m_outputImage = NewImageOnInputGrid();
+  // Nothing needs the input once the values the repair may overwrite are
+  // kept, so the output takes over its buffer.
+  m_outputImage = m_inputImage;
+  m_vKeptVoxels.clear();
+  m_vKeptValues.clear();
+  m_UnkeptVoxelWritten = false;
+  KeepOriginalValues(m_vMarkedVoxels);
 }
 
 void
 Computation::ProcessedImageCreation()
 {
   std::cout << "Creating processed image..." << std::endl;
-  m_processedImage = NewImageOnInputGrid();
-  std::copy_n(m_inputImage->GetBufferPointer(),
-              m_inputImage->GetBufferedRegion().GetNumberOfPixels(),
-              m_processedImage->GetBufferPointer());
+  m_processedImage = m_outputImage;
+  m_NbPasses = 0;
+}
+
+void
+Computation::KeepOriginalValues(const std::vector<std::size_t> & voxels)
+{
+  const ImagePixelType *      data = m_outputImage->GetBufferPointer();
+  std::vector<std::size_t>    keptVoxels;
+  std::vector<ImagePixelType> keptValues;
+  keptVoxels.reserve(m_vKeptVoxels.size() + voxels.size());
+  keptValues.reserve(m_vKeptVoxels.size() + voxels.size());
+  // A merge of two lists in region order; a voxel already kept keeps the
+  // value it had first.
+  std::size_t k = 0;
+  for (const std::size_t voxel : voxels)
+  {
+    for (; k < m_vKeptVoxels.size() && m_vKeptVoxels[k] < voxel; ++k)
+    {
+      keptVoxels.push_back(m_vKeptVoxels[k]);
+      keptValues.push_back(m_vKeptValues[k]);
+    }
+    if (k < m_vKeptVoxels.size() && m_vKeptVoxels[k] == voxel)
+      continue;
+    keptVoxels.push_back(voxel);
+    keptValues.push_back(data[voxel]);
+  }
+  for (; k < m_vKeptVoxels.size(); ++k)
+  {
+    keptVoxels.push_back(m_vKeptVoxels[k]);
+    keptValues.push_back(m_vKeptValues[k]);
+  }
+  m_vKeptVoxels.swap(keptVoxels);
+  m_vKeptValues.swap(keptValues);
 }
 
 std::size_t
@@ -226,23 +288,18 @@ Computation::FixImage()
   FindBadPixels();
   if (m_Neighborhood && !Dilation())
     return false;
-  m_vMarkedVoxels = MaskOperations::ListVoxelsEqualTo(m_correctionImage, 1);
   OutputImageAllocation();
   ProcessedImageCreation();
 
   const std::size_t limit = VotingPassLimit(m_vMarkedVoxels.size());
-  std::size_t       passes = 0;
   bool              IsImageCorrected = false;
   do
   {
     IsImageCorrected = MajorityVoting();
-    // From the second pass on, the voting reads the image it writes.
-    m_processedImage = m_outputImage;
-    ++passes;
-  } while (IsImageCorrected && passes < limit);
+  } while (IsImageCorrected && m_NbPasses < limit);
   if (IsImageCorrected)
   {
-    std::cerr << "Warning: the voting still changed voxels after " << passes
+    std::cerr << "Warning: the voting still changed voxels after " << m_NbPasses
               << " passes and was stopped there; the image of the last pass is kept." << std::endl;
   }
   return true;
@@ -252,35 +309,93 @@ bool
 Computation::MajorityVoting()
 {
   std::cout << "Fixing image..." << std::endl;
-  if (m_processedImage != m_outputImage)
-  {
-    std::copy_n(m_processedImage->GetBufferPointer(),
-                m_processedImage->GetBufferedRegion().GetNumberOfPixels(),
-                m_outputImage->GetBufferPointer());
-  }
-  // Only voxels marked in the correction image can change, so the pass visits
+  // Only voxels marked in the correction image can change, so a pass visits
   // just those, in region order.
-  return MaskOperations::VotingPassAt(m_processedImage, m_outputImage, m_vMarkedVoxels);
+  bool Correction = false;
+  if (m_NbPasses == 0)
+  {
+    // The first pass reads the input unchanged: every decision is made
+    // before any voxel is written.
+    const std::vector<ImagePixelType> votes = MaskOperations::VotesAt(m_processedImage, m_vMarkedVoxels);
+    ImagePixelType *                  output = m_outputImage->GetBufferPointer();
+    for (std::size_t k = 0; k < votes.size(); ++k)
+    {
+      ImagePixelType & voxel = output[m_vMarkedVoxels[k]];
+      if (voxel != votes[k])
+      {
+        voxel = votes[k];
+        Correction = true;
+      }
+    }
+  }
+  else
+  {
+    // Later passes read what they write: a voxel decided earlier in the pass
+    // counts with its new value.
+    Correction = MaskOperations::VotingPassAt(m_processedImage, m_outputImage, m_vMarkedVoxels);
+  }
+  ++m_NbPasses;
+  return Correction;
 }
 
 void
 Computation::ConnectivityEnforcement()
 {
   std::cout << "Connectivity enforcement..." << std::endl;
-  MaskOperations::ConnectivityEnforcement(m_outputImage);
+  // The shell is cleared: keep its voxels that are not 0. A voxel of the
+  // shell already kept (a marked one) keeps its input value.
+  const ImagePixelType *   data = m_outputImage->GetBufferPointer();
+  const auto               size = m_outputImage->GetBufferedRegion().GetSize();
+  const std::size_t        nx = size[0], ny = size[1], nz = size[2];
+  std::vector<std::size_t> shell;
+  for (std::size_t z = 0; z < nz; ++z)
+  {
+    for (std::size_t y = 0; y < ny; ++y)
+    {
+      const std::size_t row = nx * (y + ny * z);
+      const bool        wholeRow = y == 0 || y + 1 == ny || z == 0 || z + 1 == nz;
+      for (std::size_t x = 0; x < nx; ++x)
+      {
+        if (!wholeRow && x == 1 && nx > 2)
+          x = nx - 1;
+        if (data[row + x] != 0)
+          shell.push_back(row + x);
+      }
+    }
+  }
+  KeepOriginalValues(shell);
+
+  std::vector<std::size_t> bridged;
+  MaskOperations::ConnectivityEnforcement(m_outputImage, &bridged);
+  // A bridge fills a voxel of value 0; one not kept held 0 in the input.
+  for (const std::size_t voxel : bridged)
+  {
+    if (!std::binary_search(m_vKeptVoxels.begin(), m_vKeptVoxels.end(), voxel))
+    {
+      m_UnkeptVoxelWritten = true;
+      break;
+    }
+  }
 }
 
 bool
 Computation::CheckOutput() const
 {
-  const ImagePixelType * input = m_inputImage->GetBufferPointer();
-  const std::size_t      count = m_inputImage->GetBufferedRegion().GetNumberOfPixels();
-  return !std::equal(input, input + count, m_outputImage->GetBufferPointer());
+  if (m_UnkeptVoxelWritten)
+    return true;
+  const ImagePixelType * output = m_outputImage->GetBufferPointer();
+  for (std::size_t k = 0; k < m_vKeptVoxels.size(); ++k)
+  {
+    if (output[m_vKeptVoxels[k]] != m_vKeptValues[k])
+      return true;
+  }
+  return false;
 }
 
 bool
 Computation::WriteCorrectionImage(const std::string & _FileName)
 {
+  MakeCorrectionImage();
   return WriteImage(_FileName, m_correctionImage);
 }
 

@@ -4,6 +4,12 @@
 // voting until a pass changes nothing; enforce face connectivity; compare with
 // the input and write. Each step prints its progress line first. A step that
 // fails has reported the failure on standard error and returns false.
+//
+// The repair works in the buffer the image was read into. Only the marked
+// voxels, the outer shell and the voxels that connectivity enforcement
+// bridges can change, so the original values of those are kept and the
+// comparison with the input looks at them alone; the first voting pass
+// decides every marked voxel before it writes any, as if it read a copy.
 #ifndef Computation_h
 #define Computation_h
 
@@ -99,6 +105,9 @@ public:
 private:
   void
   FindBadPixels();
+  // Makes m_correctionImage from m_vMarkedVoxels when it is not there yet.
+  void
+  MakeCorrectionImage();
   [[nodiscard]] bool
   Dilation();
   void
@@ -107,6 +116,10 @@ private:
   ProcessedImageCreation();
   bool
   MajorityVoting();
+  // Keeps the original value of every listed voxel not kept yet (offsets in
+  // region order).
+  void
+  KeepOriginalValues(const std::vector<std::size_t> & voxels);
   [[nodiscard]] bool
   WriteImage(const std::string & _FileName, const ImageType * _Image);
 
@@ -118,19 +131,33 @@ private:
   bool
   VoxelUnderVertex(const CovariantVectorType & vertex, ImageType::IndexType & index) const;
 
-  bool               m_Neighborhood = false;
+  bool m_Neighborhood = false;
+  // The image as read; from the output's allocation on, the same image as
+  // m_outputImage, which the repair writes.
   ImageType::Pointer m_inputImage;
+  // The image the voting reads: the output image itself (see MajorityVoting
+  // for the first pass).
   ImageType::Pointer m_processedImage;
+  // Null until the correction image is dilated or written: m_vMarkedVoxels
+  // holds it until then.
   ImageType::Pointer m_correctionImage;
   ImageType::Pointer m_outputImage;
+  std::size_t        m_NbPasses = 0;
   int                m_NbVertices = 0;
   int                m_NbBadVertices = 0;
 
   std::vector<CovariantVectorType> m_vVertices;
   std::vector<int>                 m_vIndexBadVertices;
-  // The voxels whose correction value is exactly 1, in region order: the only
-  // ones a voting pass can change.
+  // The voxels whose correction value is exactly 1, as buffer offsets in
+  // region order: the only ones a voting pass can change.
   std::vector<std::size_t> m_vMarkedVoxels;
+  // The input's values at every voxel the repair may have written, by buffer
+  // offset in region order; a voxel missing here is unchanged, except that a
+  // bridge filling a voxel not kept here (an untouched 0) sets
+  // m_UnkeptVoxelWritten.
+  std::vector<std::size_t>    m_vKeptVoxels;
+  std::vector<ImagePixelType> m_vKeptValues;
+  bool                        m_UnkeptVoxelWritten = false;
 };
 
 #endif

@@ -156,6 +156,32 @@ TEST_F(LurrelProgram, WritesOnlyAChangedImage)
   }
 }
 
+TEST_F(LurrelProgram, AVoxelVotedAwayAndBridgedBackIsNoModification)
+{
+  // (3, 2, 3) joins (2, 2, 3) and (3, 3, 3) by faces; voted away, it leaves
+  // them touching along an edge, and connectivity enforcement bridges them
+  // through it again, from (2, 2, 3), visited first: the input comes back.
+  auto image = fixtures::MakeImage({ { 7, 7, 7 } });
+  for (const Index3 & voxel : { Index3{ 2, 2, 3 }, Index3{ 3, 2, 3 }, Index3{ 3, 3, 3 } })
+    image->SetPixel(ToIndex(voxel), 1);
+  WriteInputs(image, { { -3.0, -2.0, 3.0 } }, { 0 });
+  for (const bool enforcement : { true, false })
+  {
+    SCOPED_TRACE(enforcement ? "with enforcement" : "--noConnEnforcement");
+    const RunResult r = RunLurrel(
+      Arguments(enforcement ? std::vector<std::string>{} : std::vector<std::string>{ "--noConnEnforcement" }));
+    ASSERT_EQ(0, r.status) << Report(r);
+    EXPECT_EQ(ComputationLines(2, false, enforcement) +
+                (enforcement ? std::string("No modification ...\n") : "Writing " + Path("out.nrrd") + " ...\n"),
+              r.out);
+    EXPECT_EQ(!enforcement, FileExists(Path("out.nrrd")));
+  }
+  auto expected = fixtures::MakeImage({ { 7, 7, 7 } });
+  for (const Index3 & voxel : { Index3{ 2, 2, 3 }, Index3{ 3, 3, 3 } })
+    expected->SetPixel(ToIndex(voxel), 1);
+  EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
 TEST_F(LurrelProgram, MissingCorrectionImageNameCountsOnlyWhenTheOutputChanged)
 {
   for (const bool changed : { true, false })
