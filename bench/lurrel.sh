@@ -1,8 +1,8 @@
 #!/bin/sh
 # Times Lurrel repairing a 256^3 white-matter map under a few thousand bad
-# vertices of a 200k-vertex mesh (default options: voting, connectivity
-# enforcement, compressed write) against LurrelBaseline, which only reads the
-# map and writes it again with ITK, and prints the ratio.
+# vertices of a 200k-vertex, 400k-triangle mesh (default options: voting,
+# connectivity enforcement, compressed write) against LurrelBaseline, which
+# only reads the map and writes it again with ITK, and prints the ratio.
 #
 #   bench/lurrel.sh [build-dir] [bad vertices]      (defaults: build, 3000)
 set -e
@@ -26,10 +26,10 @@ seconds() {
 }
 
 # The two programs take turns, so that a change in the machine's load falls
-# on both; the best of five runs of each counts.
+# on both; the best of seven runs of each counts.
 lurrel=""
 baseline=""
-for run in 1 2 3 4 5; do
+for run in 1 2 3 4 5 6 7; do
   l=$(seconds "$build/bin/Lurrel" "$work/wm.nii.gz" "$work/mesh.vtk" "$work/bad.txt" "$work/lurrel.nii.gz")
   b=$(seconds "$build/bin/LurrelBaseline" "$work/wm.nii.gz" "$work/baseline.nii.gz")
   lurrel=$(echo "$l $lurrel" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
