@@ -11,8 +11,6 @@
 #include "MaskOperations.h"
 
 #include "itkBinaryBallStructuringElement.h"
-#include "itkImageRegionConstIterator.h"
-#include "itkImageRegionIterator.h"
 
 #include <cstdint>
 #include <string>
@@ -23,8 +21,6 @@ public:
   using ImagePixelType = MaskOperations::ImagePixelType;
   using ImageType = MaskOperations::ImageType;
   using ImagePointer = ImageType::Pointer;
-  using IteratorType = itk::ImageRegionIterator<ImageType>;
-  using ConstIteratorType = itk::ImageRegionConstIterator<ImageType>;
   using StructuringElementType = itk::BinaryBallStructuringElement<ImagePixelType, 3>;
 
   Computation();
