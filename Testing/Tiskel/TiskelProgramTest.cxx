@@ -275,6 +275,24 @@ BoxesInShells()
   return in;
 }
 
+// White matter everywhere but at the voxels with three odd coordinates:
+// 48^3 background regions of one voxel each, more than a 16-bit label holds.
+Inputs
+PerforatedWhiteMatter()
+{
+  Inputs in;
+  in.labels = fixtures::MakeImage({ { 96, 96, 96 } });
+  PaintBox(in.labels, { 0, 0, 0 }, { 95, 95, 95 }, 1);
+  for (long z = 1; z < 96; z += 2)
+    for (long y = 1; y < 96; y += 2)
+      for (long x = 1; x < 96; x += 2)
+        in.labels->SetPixel(ToIndex({ x, y, z }), 0);
+  in.absoluteWM = fixtures::MakeImage({ { 96, 96, 96 } });
+  in.removeGM = fixtures::MakeImage({ { 96, 96, 96 } });
+  in.exclusion = fixtures::MakeImage({ { 96, 96, 96 } });
+  return in;
+}
+
 // The same map coded 10/20/30.
 Inputs
 Recoded(Inputs in)
@@ -584,6 +602,7 @@ TEST_F(TiskelTest, LabelMapsMatchTheIndependentComputation)
     { "equal WM and GM labels", twoEqualLabels, { "--GMLabel", "1" }, true },
     { "mask value 255", grey255, {}, true },
     { "tissue fixture, oblique", TissueFixture(40, fixtures::ObliqueGeometry()), {}, true },
+    { "more enclosed regions than 16 bits number", PerforatedWhiteMatter(), {}, true },
   };
   int run = 0;
   for (const Case & c : cases)
