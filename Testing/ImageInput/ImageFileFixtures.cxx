@@ -17,7 +17,7 @@ namespace
 {
 using VolumeSeries = itk::Image<unsigned short, 4>;
 
-template <typename TImage>
+template<typename TImage>
 void
 Write(const TImage * image, const std::string & path, bool compress)
 {
@@ -60,9 +60,8 @@ MakeSeries(unsigned volumes)
   const std::size_t count = sample->GetBufferedRegion().GetNumberOfPixels();
   for (unsigned volume = 0; volume < volumes; ++volume)
   {
-    std::memcpy(series->GetBufferPointer() + volume * count,
-                sample->GetBufferPointer(),
-                count * sizeof(unsigned short));
+    std::memcpy(
+      series->GetBufferPointer() + volume * count, sample->GetBufferPointer(), count * sizeof(unsigned short));
   }
   return series;
 }
@@ -129,8 +128,8 @@ DataStart(const std::string & path)
 struct Format
 {
   const char * name;
-  const char * file;      // the name given to the reader
-  const char * dataFile;  // the file that holds the voxels ("" = `file`)
+  const char * file;     // the name given to the reader
+  const char * dataFile; // the file that holds the voxels ("" = `file`)
   bool         compress;
 };
 
@@ -138,6 +137,7 @@ const Format Formats[] = {
   { "nii", "image.nii", "", false },
   { "nii.gz", "image.nii.gz", "", true },
   { "nifti-pair", "image.hdr", "image.img", false },
+  { "nifti-pair-gz", "image.img.gz", "image.img.gz", true },
   { "mha", "image.mha", "", false },
   { "mha-compressed", "image.mha", "", true },
   { "mhd-raw", "image.mhd", "image.raw", false },
@@ -290,8 +290,8 @@ MakeDamagedImageFiles(const std::string & directory)
   // Cuts of the file that holds the voxels: inside the data and one byte short.
   for (const Format & format : Formats)
   {
-    const bool        checked = std::string(format.name).compare(0, 4, "nhdr") != 0 &&
-                         std::string(format.name).compare(0, 4, "nrrd") != 0;
+    const bool checked =
+      std::string(format.name).compare(0, 4, "nhdr") != 0 && std::string(format.name).compare(0, 4, "nrrd") != 0;
     const std::string reason = checked ? Truncated : "";
     {
       const std::string name = std::string(format.name) + "-cut-inside-the-data";
@@ -376,7 +376,8 @@ MakeDamagedImageFiles(const std::string & directory)
   }
   {
     // The library decompresses the wrong bytes of this complete file.
-    const std::string path = WriteFormat(directory, "mha-compressed-without-CompressedDataSize", Named("mha-compressed"));
+    const std::string path =
+      WriteFormat(directory, "mha-compressed-without-CompressedDataSize", Named("mha-compressed"));
     RemoveLine(path, "CompressedDataSize");
     cases.push_back({ "mha-compressed-without-CompressedDataSize", path, "image data cannot be read" });
   }

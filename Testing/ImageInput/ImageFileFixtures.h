@@ -22,16 +22,18 @@ struct ImageFileCase
   std::string reason; // the refusal expected in the message; empty: the library's own
 };
 
-// Complete files of every format (NIfTI, gzip NIfTI, NIfTI pair, Analyze
-// pair, MetaImage in one file or with detached data, compressed or not, NRRD
-// with and without detached data, and the variants the check measures the
-// hard way: a gzip file of several members, a gzip stream with bytes after
-// the image, a compressed MetaImage without its CompressedDataSize), all
-// holding ImageInputSample(). Written into `directory`.
+// Complete files of every format (NIfTI, gzip NIfTI, NIfTI pairs plain and
+// gzip, Analyze pair, MetaImage in one file or with detached data, compressed
+// or not, NRRD with and without detached data) and the variants the check
+// measures the hard way (a gzip file of several members, a gzip stream with
+// bytes after the image, a detached compressed MetaImage without its
+// CompressedDataSize), all holding ImageInputSample(), written into
+// `directory`.
 std::vector<ImageFileCase>
 MakeCompleteImageFiles(const std::string & directory);
 
 // The same formats cut inside the header, inside the data and one byte short,
+// gzip streams of short files, a compressed MetaImage the library cannot read,
 // and 4-D files of two volumes. Every one must be refused.
 std::vector<ImageFileCase>
 MakeDamagedImageFiles(const std::string & directory);

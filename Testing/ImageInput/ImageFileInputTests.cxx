@@ -19,7 +19,7 @@ namespace
 using fixtures::ImageFileCase;
 using fixtures::LabelImage;
 
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 ReadWithLibraryAlone(const std::string & path)
 {
@@ -29,7 +29,7 @@ ReadWithLibraryAlone(const std::string & path)
   return reader->GetOutput();
 }
 
-template <typename TImage>
+template<typename TImage>
 std::vector<typename TImage::PixelType>
 Voxels(const TImage * image)
 {
@@ -37,7 +37,7 @@ Voxels(const TImage * image)
   return std::vector<typename TImage::PixelType>(begin, begin + image->GetBufferedRegion().GetNumberOfPixels());
 }
 
-template <typename TImage, typename TOther>
+template<typename TImage, typename TOther>
 void
 ExpectSameGeometry(const TImage * image, const TOther * expected, double tolerance)
 {
@@ -148,7 +148,8 @@ TEST_F(ImageFileInput, LeavesAFileItCannotReadToTheLibrary)
 TEST(ImageDataCompleteness, ReadsAByteSwappedNiftiHeader)
 {
   unsigned char header[suite::NiftiHeaderBytes] = {};
-  const auto    put16 = [&](std::size_t at, unsigned value) {
+  const auto    put16 = [&](std::size_t at, unsigned value)
+  {
     header[at] = static_cast<unsigned char>(value >> 8);
     header[at + 1] = static_cast<unsigned char>(value);
   };
@@ -158,8 +159,8 @@ TEST(ImageDataCompleteness, ReadsAByteSwappedNiftiHeader)
   put16(42, 100);
   put16(44, 200);
   put16(46, 300);
-  put16(70, 512);        // unsigned short
-  header[108] = 0x43;    // 352.0f, big-endian
+  put16(70, 512);     // unsigned short
+  header[108] = 0x43; // 352.0f, big-endian
   header[109] = 0xb0;
   std::memcpy(header + 344, "n+1", 4);
   suite::NiftiDataLayout layout;

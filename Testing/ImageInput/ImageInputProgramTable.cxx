@@ -50,8 +50,8 @@ MakeCompanions(const std::string & folder)
   fixtures::WriteLabelImage(fixtures::ImageInputSample(), companions.good);
 
   // An octahedron around the sample's ball, in world coordinates.
-  const auto sample = fixtures::ImageInputSample();
-  itk::Index<3> centre = { { 6, 5, 5 } };
+  const auto            sample = fixtures::ImageInputSample();
+  itk::Index<3>         centre = { { 6, 5, 5 } };
   itk::Point<double, 3> middle;
   sample->TransformIndexToPhysicalPoint(centre, middle);
   std::vector<MeshTextVertex<double>> vertices;
@@ -67,8 +67,8 @@ MakeCompanions(const std::string & folder)
       vertices.push_back(vertex);
     }
   }
-  const int faces[8][3] = { { 0, 2, 4 }, { 2, 1, 4 }, { 1, 3, 4 }, { 3, 0, 4 },
-                            { 2, 0, 5 }, { 1, 2, 5 }, { 3, 1, 5 }, { 0, 3, 5 } };
+  const int                     faces[8][3] = { { 0, 2, 4 }, { 2, 1, 4 }, { 1, 3, 4 }, { 3, 0, 4 },
+                                                { 2, 0, 5 }, { 1, 2, 5 }, { 3, 1, 5 }, { 0, 3, 5 } };
   std::vector<MeshTextTriangle> triangles;
   for (const auto & face : faces)
   {

@@ -20,7 +20,7 @@ namespace
 {
 using ImageType = itk::Image<unsigned short, 3>;
 
-template <typename Function>
+template<typename Function>
 double
 Seconds(Function run)
 {
@@ -46,11 +46,14 @@ main(int argc, char * argv[])
   for (int run = 0; run < runs; ++run)
   {
     check = std::min(check, Seconds([&] { suite::CheckImageFile(file); }));
-    read = std::min(read, Seconds([&] {
-                      auto reader = itk::ImageFileReader<ImageType>::New();
-                      reader->SetFileName(file);
-                      reader->Update();
-                    }));
+    read = std::min(read,
+                    Seconds(
+                      [&]
+                      {
+                        auto reader = itk::ImageFileReader<ImageType>::New();
+                        reader->SetFileName(file);
+                        reader->Update();
+                      }));
     suiteRead = std::min(suiteRead, Seconds([&] { suite::ReadImageFile<ImageType>(file); }));
   }
   std::printf("check %.6f read %.6f suite-read %.6f\n", check, read, suiteRead);

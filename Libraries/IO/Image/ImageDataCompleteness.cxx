@@ -299,13 +299,13 @@ NiftiBytesPerVoxel(int datatype)
 {
   switch (datatype)
   {
-    case 2:    // unsigned char
-    case 256:  // signed char
+    case 2:   // unsigned char
+    case 256: // signed char
       return 1;
-    case 4:    // signed short
-    case 512:  // unsigned short
+    case 4:   // signed short
+    case 512: // unsigned short
       return 2;
-    case 128:  // RGB
+    case 128: // RGB
       return 3;
     case 8:    // signed int
     case 16:   // float
@@ -369,7 +369,8 @@ CheckNiftiFile(const std::string & fileName, bool singleFileName)
   const auto needed = Add(layout.dataOffset, layout.dataBytes);
   if (layout.tooLarge || !needed)
   {
-    return { DataCompleteness::Truncated, "the header of " + headerFile + " describes more voxel data than a file can hold" };
+    return { DataCompleteness::Truncated,
+             "the header of " + headerFile + " describes more voxel data than a file can hold" };
   }
   return CheckHoldsBytes(dataFile,
                          *needed,
@@ -437,10 +438,9 @@ MetaBytesPerElement(const std::string & type)
   {
     const char *  name;
     std::uint64_t bytes;
-  } types[] = { { "MET_CHAR", 1 },      { "MET_UCHAR", 1 },     { "MET_SHORT", 2 },
-                { "MET_USHORT", 2 },    { "MET_INT", 4 },       { "MET_UINT", 4 },
-                { "MET_LONG_LONG", 8 }, { "MET_ULONG_LONG", 8 }, { "MET_FLOAT", 4 },
-                { "MET_DOUBLE", 8 } };
+  } types[] = { { "MET_CHAR", 1 },  { "MET_UCHAR", 1 }, { "MET_SHORT", 2 },     { "MET_USHORT", 2 },
+                { "MET_INT", 4 },   { "MET_UINT", 4 },  { "MET_LONG_LONG", 8 }, { "MET_ULONG_LONG", 8 },
+                { "MET_FLOAT", 4 }, { "MET_DOUBLE", 8 } };
   for (const auto & entry : types)
   {
     if (type == entry.name)
@@ -491,7 +491,8 @@ CheckMetaImageFile(const std::string & fileName)
   }
   if (layout.tooLarge)
   {
-    return { DataCompleteness::Truncated, "the header of " + fileName + " describes more voxel data than a file can hold" };
+    return { DataCompleteness::Truncated,
+             "the header of " + fileName + " describes more voxel data than a file can hold" };
   }
 
   std::string   dataFile;
@@ -552,8 +553,7 @@ CheckMetaImageFile(const std::string & fileName)
     {
       return { DataCompleteness::Truncated,
                "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " +
-                 dataFile + (length.ended ? " decompress to " : " are cut or damaged after ") +
-                 Bytes(length.bytes) };
+                 dataFile + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
     }
     return { DataCompleteness::Complete, "" };
   }

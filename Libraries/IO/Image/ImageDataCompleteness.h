@@ -41,9 +41,9 @@ struct NiftiDataLayout
 enum class HeaderParse
 {
   Parsed,
-  Short,        // fewer bytes than a header needs
+  Short, // fewer bytes than a header needs
   NotThisFormat,
-  Unsupported   // this format, but a variant whose data size is not known here
+  Unsupported // this format, but a variant whose data size is not known here
 };
 
 // The 348-byte NIfTI-1 / Analyze 7.5 header, in either byte order.
@@ -60,8 +60,8 @@ struct MetaImageDataLayout
   bool          hasCompressedDataSize = false;
   std::uint64_t compressedDataSize = 0;
   bool          hasHeaderSize = false;
-  std::int64_t  headerSize = 0;  // -1: the data are the last bytes of the data file
-  std::string   dataFile;        // "LOCAL" or a file name as written
+  std::int64_t  headerSize = 0; // -1: the data are the last bytes of the data file
+  std::string   dataFile;       // "LOCAL" or a file name as written
 };
 
 // The text header of a MetaImage file; `text` may run on past the header

@@ -33,7 +33,7 @@ OpenImageFile(const std::string & fileName, unsigned int dimension);
 // A file with more dimensions than the image, the extra ones of size 1 (a 4-D
 // file of one volume), is read by the library with an identity direction; the
 // image takes the file's own direction of its first axes instead.
-template <typename TImage>
+template<typename TImage>
 void
 KeepFileDirection(TImage * image, const itk::ImageIOBase & io)
 {
@@ -59,7 +59,7 @@ KeepFileDirection(TImage * image, const itk::ImageIOBase & io)
 
 // Reads fileName as TImage through the image library's readers, after the
 // checks of CheckImageFile. Throws itk::ExceptionObject on every failure.
-template <typename TImage>
+template<typename TImage>
 typename TImage::Pointer
 ReadImageFile(const std::string & fileName)
 {
