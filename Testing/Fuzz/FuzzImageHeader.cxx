@@ -13,7 +13,8 @@
 
 namespace
 {
-char               folder[] = "/tmp/FuzzImageHeader-XXXXXX";
+// A memory file system: every input is written as files.
+char               folder[] = "/dev/shm/FuzzImageHeader-XXXXXX";
 const char * const files[] = { "/image.nii.gz", "/image.hdr", "/image.img", "/image.mha", "/image.raw" };
 
 void

@@ -136,23 +136,24 @@ MeasureInflatedLength(const std::string & path, std::uint64_t offset, int window
   {
     return result;
   }
-  constexpr std::size_t      chunk = 1 << 18;
-  std::vector<unsigned char> in(chunk);
-  std::vector<unsigned char> out(chunk);
-  bool                       atEnd = false;
+  // Buffers left uninitialised: zlib writes before it reads.
+  constexpr std::size_t            chunk = 1 << 16;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[chunk]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[chunk]);
+  bool                             atEnd = false;
   for (;;)
   {
     if (stream.avail_in == 0)
     {
-      const std::size_t n = std::fread(in.data(), 1, chunk, file.get());
+      const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
       if (n == 0)
       {
         break; // the input ended inside a stream
       }
-      stream.next_in = in.data();
+      stream.next_in = in.get();
       stream.avail_in = static_cast<uInt>(n);
     }
-    stream.next_out = out.data();
+    stream.next_out = out.get();
     stream.avail_out = static_cast<uInt>(chunk);
     const int status = inflate(&stream, Z_NO_FLUSH);
     result.bytes += chunk - stream.avail_out;
@@ -161,8 +162,8 @@ MeasureInflatedLength(const std::string & path, std::uint64_t offset, int window
       // Another gzip member may follow.
       if (stream.avail_in == 0)
       {
-        const std::size_t n = std::fread(in.data(), 1, chunk, file.get());
-        stream.next_in = in.data();
+        const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
+        stream.next_in = in.get();
         stream.avail_in = static_cast<uInt>(n);
       }
       const bool anotherMember =
