@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
-// A memory file system: every input is written as files.
+// Every input is written as files: on a memory file system where there is one.
 char               folder[] = "/dev/shm/FuzzImageHeader-XXXXXX";
+char               fallback[] = "/tmp/FuzzImageHeader-XXXXXX";
 const char * const files[] = { "/image.nii.gz", "/image.hdr", "/image.img", "/image.mha", "/image.raw" };
 
 void
@@ -35,7 +37,11 @@ Folder()
   {
     if (!mkdtemp(folder))
     {
-      std::abort();
+      if (!mkdtemp(fallback))
+      {
+        std::abort();
+      }
+      std::memcpy(folder, fallback, sizeof(fallback));
     }
     std::atexit(RemoveFiles);
     return true;
