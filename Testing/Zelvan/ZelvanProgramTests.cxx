@@ -102,6 +102,32 @@ WriteMesh(vtkPolyData * mesh, const std::string & name)
   ASSERT_EQ(writer->Write(), 1) << name;
 }
 
+// The same mesh as a MetaIO mesh text file.
+void
+WriteMetaMesh(vtkPolyData * mesh, const std::string & name)
+{
+  std::ostringstream text;
+  text.precision(9);
+  text << "ObjectType = Mesh\nNDims = 3\nID = 0\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
+          "CenterOfRotation = 0 0 0\nElementSpacing = 1 1 1\nPointType = MET_FLOAT\nPointDataType = MET_FLOAT\n"
+          "CellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = "
+       << mesh->GetNumberOfPoints() << "\nPoints = \n";
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    mesh->GetPoint(i, p);
+    text << i << " " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  text << "\nCellType = TRI\nNCells = " << mesh->GetNumberOfPolys() << "\nCells = \n";
+  vtkNew<vtkIdList> ids;
+  for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c)
+  {
+    mesh->GetCellPoints(c, ids);
+    text << c << " " << ids->GetId(0) << " " << ids->GetId(1) << " " << ids->GetId(2) << "\n";
+  }
+  WriteFile(name, text.str());
+}
+
 vtkSmartPointer<vtkPolyData>
 ReadMesh(const std::string & name)
 {
@@ -259,6 +285,13 @@ TEST(ZelvanProgram, WarpsTheTemplateOntoAnAffineCopyOfItself)
   ASSERT_EQ(swapped.status, 0) << swapped.err;
   EXPECT_NE(swapped.out.find("results.txt\n1\n"), std::string::npos);
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_template.vtk"), study.templateMesh, nullptr), Tolerance);
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
+
+  // A template mesh in the MetaIO layout gives the same meshes.
+  WriteMetaMesh(study.templateMesh, study.dir + "/template.meta");
+  ResultList(study.dir, "template.lpts template.meta out_template.vtk\naffine.lpts affine.vtk out_affine.vtk\n", 2);
+  const auto meta = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(meta.status, 0) << meta.err;
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
 }
 
