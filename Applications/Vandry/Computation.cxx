@@ -1,8 +1,7 @@
 #include "Computation.h"
 
+#include "ImageFileInput.h"
 #include "ImageFileOutput.h"
-
-#include "itkImageFileReader.h"
 
 #include <cstdio>
 #include <iostream>
@@ -29,19 +28,15 @@ bool
 Computation::ReadImage()
 {
   std::cout << "Reading image..." << std::endl;
-  auto imageReader = itk::ImageFileReader<ImageType>::New();
-  imageReader->SetFileName(m_InputImageName);
   try
   {
-    imageReader->Update();
+    m_inputImage = suite::ReadImageFile<ImageType>(m_InputImageName);
   }
   catch (const itk::ExceptionObject & exception)
   {
     ReportFileException(exception);
     return false;
   }
-  m_inputImage = imageReader->GetOutput();
-  m_inputImage->DisconnectPipeline();
   return true;
 }
 
