@@ -26,20 +26,6 @@ ReportFilterException(const itk::ExceptionObject & exception)
   std::cerr << "ExceptionObject caught!" << std::endl;
   std::cerr << exception << std::endl;
 }
-
-bool
-IsIdentity(const Computation::ImageType::DirectionType & direction)
-{
-  for (unsigned int row = 0; row < 3; ++row)
-  {
-    for (unsigned int column = 0; column < 3; ++column)
-    {
-      if (direction[row][column] != (row == column ? 1.0 : 0.0))
-        return false;
-    }
-  }
-  return true;
-}
 } // namespace
 
 Computation::Computation() = default;
@@ -122,16 +108,13 @@ Computation::VoxelUnderVertex(const CovariantVectorType & vertex, ImageType::Ind
   // physical space (RAS against LPS).
   const ImageType::PointType & origin = m_inputImage->GetOrigin();
   const double                 offset[3] = { -vertex[0] - origin[0], -vertex[1] - origin[1], vertex[2] - origin[2] };
-  double                       local[3] = { offset[0], offset[1], offset[2] };
-  // The identity is applied exactly, not through its numerically inverted
-  // copy, so that voxels on a half-way boundary fall as they always did.
-  if (!IsIdentity(m_inputImage->GetDirection()))
+  // The inverse of an identity direction is exactly the identity, so an
+  // image without rotation maps as (offset / spacing) alone.
+  const ImageType::DirectionType & inverse = m_inputImage->GetInverseDirection();
+  double                           local[3];
+  for (unsigned int row = 0; row < 3; ++row)
   {
-    const ImageType::DirectionType & inverse = m_inputImage->GetInverseDirection();
-    for (unsigned int row = 0; row < 3; ++row)
-    {
-      local[row] = inverse[row][0] * offset[0] + inverse[row][1] * offset[1] + inverse[row][2] * offset[2];
-    }
+    local[row] = inverse[row][0] * offset[0] + inverse[row][1] * offset[1] + inverse[row][2] * offset[2];
   }
   const ImageType::RegionType & region = m_inputImage->GetBufferedRegion();
   for (unsigned int axis = 0; axis < 3; ++axis)
