@@ -15,6 +15,7 @@
 #include <vtkOutputWindow.h>
 #include <vtkPolyDataToImageStencil.h>
 #include <vtkSphereSource.h>
+#include <vtkStripper.h>
 
 #include <gtest/gtest.h>
 
@@ -313,6 +314,41 @@ TEST(AttributeVolume, QuadrilateralCells)
       }
   filter->SetAttributes(SampleLinearField(surface));
   ExpectLinearAttributeVolume(filter->GetAttributeVolume(), binary, grid);
+}
+
+// Triangle strips scan and interpolate as the triangles they are made of.
+TEST(AttributeVolume, TriangleStrips)
+{
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetRadius(5.3);
+  sphere->SetThetaResolution(24);
+  sphere->SetPhiResolution(24);
+  vtkNew<vtkStripper> stripper;
+  stripper->SetInputConnection(sphere->GetOutputPort());
+  stripper->Update();
+  vtkPolyData * strips = stripper->GetOutput();
+  ASSERT_GT(strips->GetNumberOfStrips(), 0);
+  ASSERT_EQ(strips->GetNumberOfPolys(), 0);
+
+  GridSpec grid;
+  grid.origin = { { -6.2, -6.1, -6.3 } };
+  grid.spacing = 0.6;
+  grid.extent = { { 0, 21, 0, 21, 0, 21 } };
+  const auto     fromStrips = Scan(strips, grid);
+  const auto     fromTriangles = Scan(sphere->GetOutput(), grid);
+  vtkImageData * a = fromStrips->GetBinaryVolume();
+  vtkImageData * b = fromTriangles->GetBinaryVolume();
+  int            differences = 0;
+  int            inside = 0;
+  for (vtkIdType v = 0; v < a->GetNumberOfPoints(); ++v)
+  {
+    differences += static_cast<int *>(a->GetScalarPointer())[v] != static_cast<int *>(b->GetScalarPointer())[v];
+    inside += static_cast<int *>(a->GetScalarPointer())[v] == 128;
+  }
+  EXPECT_EQ(differences, 0);
+  EXPECT_GT(inside, 2000);
+  fromStrips->SetAttributes(SampleLinearField(strips));
+  ExpectLinearAttributeVolume(fromStrips->GetAttributeVolume(), a, grid);
 }
 
 TEST(AttributeVolume, EveryCallMakesAVolumeOfItsOwn)

@@ -141,7 +141,7 @@ ReadStudyMesh(const std::string & fileName)
   reader->Update();
   auto mesh = vtkSmartPointer<vtkPolyData>::New();
   mesh->DeepCopy(reader->GetOutput());
-  if (mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfPolys() == 0)
+  if (mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfPolys() + mesh->GetNumberOfStrips() == 0)
   {
     std::cerr << "The mesh file \"" << fileName << "\" holds no surface (no points or no polygons)." << std::endl;
     return nullptr;

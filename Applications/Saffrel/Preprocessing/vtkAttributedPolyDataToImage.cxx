@@ -139,6 +139,54 @@ ScanTriangle(const RayPoint *        a,
   }
 }
 
+// Appends the crossings of the cells of `cells`: polygons as fans of
+// triangles, or triangle strips. False, with the cell id and the point it
+// names in badCell and badPoint, when a cell names a point the surface lacks.
+bool
+ScanCells(vtkCellArray *                cells,
+          bool                          strips,
+          vtkIdType                     firstCellId,
+          const std::vector<RayPoint> & points,
+          const int                     extent[6],
+          std::vector<Crossing> &       crossings,
+          vtkIdType &                   badCell,
+          vtkIdType &                   badPoint)
+{
+  if (!cells)
+  {
+    return true;
+  }
+  const auto pointCount = static_cast<vtkIdType>(points.size());
+  auto       iterator = vtk::TakeSmartPointer(cells->NewIterator());
+  vtkIdType  cell = firstCellId;
+  for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell(), ++cell)
+  {
+    vtkIdType         size = 0;
+    const vtkIdType * ids = nullptr;
+    iterator->GetCurrentCell(size, ids);
+    for (vtkIdType c = 0; c < size; ++c)
+    {
+      if (ids[c] < 0 || ids[c] >= pointCount)
+      {
+        badCell = cell;
+        badPoint = ids[c];
+        return false;
+      }
+    }
+    for (vtkIdType c = 1; c + 1 < size; ++c)
+    {
+      const vtkIdType first = strips ? ids[c - 1] : ids[0];
+      ScanTriangle(&points[static_cast<std::size_t>(first)],
+                   &points[static_cast<std::size_t>(ids[c])],
+                   &points[static_cast<std::size_t>(ids[c + 1])],
+                   cell,
+                   extent,
+                   crossings);
+    }
+  }
+  return true;
+}
+
 // The mesh points in ray coordinates; false when a coordinate is not finite.
 bool
 ToRayPoints(vtkPoints * points, const double spacing[3], const double origin[3], std::vector<RayPoint> & rayPoints)
@@ -272,39 +320,17 @@ vtkAttributedPolyDataToImage::RequestData(vtkInformation *        request,
     // Every triangle against the rays of the rows its (y, z) box covers.
     std::vector<Crossing> crossings;
     const vtkIdType       firstPolygon = input->GetNumberOfVerts() + input->GetNumberOfLines();
-    const vtkIdType       polygons = input->GetNumberOfPolys();
-    const vtkIdType       progressStep = polygons / 50 + 1;
-    const vtkIdType       pointCount = input->GetNumberOfPoints();
-    auto                  iterator = vtk::TakeSmartPointer(input->GetPolys()->NewIterator());
-    vtkIdType             polygon = 0;
-    for (iterator->GoToFirstCell(); !iterator->IsDoneWithTraversal(); iterator->GoToNextCell(), ++polygon)
+    const vtkIdType       firstStrip = firstPolygon + input->GetNumberOfPolys();
+    vtkIdType             badCell = 0;
+    vtkIdType             badPoint = 0;
+    if (!ScanCells(input->GetPolys(), false, firstPolygon, rayPoints, e, crossings, badCell, badPoint) ||
+        !ScanCells(input->GetStrips(), true, firstStrip, rayPoints, e, crossings, badCell, badPoint))
     {
-      if (polygon % progressStep == 0)
-      {
-        this->UpdateProgress(0.5 * static_cast<double>(polygon) / static_cast<double>(polygons));
-      }
-      vtkIdType         size = 0;
-      const vtkIdType * ids = nullptr;
-      iterator->GetCurrentCell(size, ids);
-      for (vtkIdType c = 0; c < size; ++c)
-      {
-        if (ids[c] < 0 || ids[c] >= pointCount)
-        {
-          vtkErrorMacro(<< "Polygon " << polygon << " names point " << ids[c] << "; the surface has " << pointCount
-                        << " points.");
-          return 1;
-        }
-      }
-      for (vtkIdType c = 1; c + 1 < size; ++c)
-      {
-        ScanTriangle(&rayPoints[static_cast<std::size_t>(ids[0])],
-                     &rayPoints[static_cast<std::size_t>(ids[c])],
-                     &rayPoints[static_cast<std::size_t>(ids[c + 1])],
-                     firstPolygon + polygon,
-                     e,
-                     crossings);
-      }
+      vtkErrorMacro(<< "Cell " << badCell << " names point " << badPoint << "; the surface has "
+                    << input->GetNumberOfPoints() << " points.");
+      return 1;
     }
+    this->UpdateProgress(0.5);
     rayPoints = std::vector<RayPoint>();
 
     // Crossings by row, and along each row by position.

@@ -21,7 +21,8 @@
 // each whole ray line, counted from outside the surface, so the orientation of
 // the cells plays no part and a ray that enters the grid inside the surface is
 // handled. Polygons of more than three points are scanned as fans of
-// triangles.
+// triangles, triangle strips as their triangles; vertices and lines are
+// passed over.
 //
 // Messages: the grid of every scan and of every attribute volume ("Spacing: ",
 // "Origin: ", "Extent: ") on standard output; invalid input (a cell naming a
