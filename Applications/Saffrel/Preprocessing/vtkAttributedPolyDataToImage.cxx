@@ -12,7 +12,6 @@
 #include <vtkPointData.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkStreamingDemandDrivenPipeline.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +20,6 @@
 #include <new>
 
 vtkStandardNewMacro(vtkAttributedPolyDataToImage);
-
-constexpr double vtkAttributedPolyDataToImage::RayOffset[3];
 
 namespace
 {
