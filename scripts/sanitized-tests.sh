@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the genus-zero core, the hand-written file readers, Quoddin's scan
-# conversion and study files, and their tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the
+# Builds the genus-zero core, the hand-written file readers (the input-image
+# check among them), Quoddin's scan conversion and study files, and their tests
+# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the
 # small fixtures.
 #   bash scripts/sanitized-tests.sh <build directory> [jobs]
 set -euo pipefail
@@ -9,7 +10,8 @@ jobs=${2:-2}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
-         MeshTextTests IOCommonAttributeTextTests QuoddinUnitTests)
+         MeshTextTests IOCommonAttributeTextTests ImageFileInputTests
+         QuoddinUnitTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
@@ -19,5 +21,7 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 echo "== Running the sanitized tests"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$here/scripts/lsan-itk.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan-itk.supp
-ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon|Quoddin)' -E '_NOT_BUILT$|QuoddinProgram'
+ctest -j "$jobs" --output-on-failure --timeout 900 \
+  -R '^(Genus0|MeshText|IOCommon|ImageFileInput|ImageDataCompleteness|Quoddin)' -E '_NOT_BUILT$|QuoddinProgram'
