@@ -10,8 +10,8 @@ jobs=${2:-2}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
-         MeshTextTests IOCommonAttributeTextTests ImageFileInputTests
-         QuoddinUnitTests)
+         MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests
+         ImageFileInputTests QuoddinUnitTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
