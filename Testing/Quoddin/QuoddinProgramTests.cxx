@@ -1,5 +1,7 @@
 // Quoddin run as a user runs it: a study on disk, the command line, the
 // files it writes (read back with ITK), what it prints and its status.
+#include "FreeSurferFiles.h"
+#include "MeshText.h"
 #include "QuoddinTestMeshes.h"
 #include "RunProgram.h"
 
@@ -230,6 +232,57 @@ TEST(QuoddinProgram, TwoShapeStudy)
     EXPECT_EQ(signErrors, 0);
     EXPECT_GT(outsideNeighbours, 100);
     EXPECT_EQ(farValues, 0);
+  }
+}
+
+// The same ball as a FreeSurfer surface with a FreeSurfer scalar file and as
+// a MetaIO mesh with an attribute text file: the same volumes.
+TEST(QuoddinProgram, FreeSurferAndMetaIOFiles)
+{
+  const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(14));
+  const Study study = MakeStudy("formats", {}, false);
+
+  std::vector<fixtures::FSVertex>     fsVertices;
+  std::vector<MeshTextVertex<double>> metaVertices;
+  std::vector<float>                  values;
+  for (vtkIdType id = 0; id < ball->GetNumberOfPoints(); ++id)
+  {
+    const double * p = ball->GetPoint(id);
+    fsVertices.push_back({ { float(p[0]), float(p[1]), float(p[2]) } });
+    metaVertices.emplace_back(p);
+    values.push_back(static_cast<float>(LinearField(p)));
+  }
+  std::vector<fixtures::FSTriangle> fsTriangles;
+  std::vector<MeshTextTriangle>     metaTriangles;
+  vtkNew<vtkIdList>                 ids;
+  for (vtkIdType cell = 0; cell < ball->GetNumberOfCells(); ++cell)
+  {
+    ball->GetCellPoints(cell, ids);
+    fsTriangles.push_back({ { int(ids->GetId(0)), int(ids->GetId(1)), int(ids->GetId(2)) } });
+    MeshTextTriangle triangle;
+    triangle[0] = int(ids->GetId(0));
+    triangle[1] = int(ids->GetId(1));
+    triangle[2] = int(ids->GetId(2));
+    metaTriangles.push_back(triangle);
+  }
+  fixtures::WriteFile(study.Path("lh.white"), fixtures::FSTriangleSurfaceBytes(fsVertices, fsTriangles));
+  fixtures::WriteFile(study.Path("lh.curv"), fixtures::FSNewScalarBytes(values));
+  ASSERT_TRUE(WriteMeshTextFile<double>(study.Path("ball.meta"), metaVertices, metaTriangles));
+  fixtures::WriteFile(study.Path("ball.txt"), AttributeText(ball));
+  const std::string list = "NUMBER_OF_SHAPES=2\nNUMBER_OF_ATTRIBUTES=1\nTEMPLATE_INDEX=0\nWEIGHTS=1\n" +
+                           study.Path("lh.white") + " " + study.Path("lh.curv") + "\n" + study.Path("ball.meta") + " " +
+                           study.Path("ball.txt") + "\n";
+  const auto run = RunQuoddin({ "--parameterFileName",
+                                fixtures::WriteFile(study.Path("formats.txt"), list),
+                                "--outputBinaryBool",
+                                "--outputDirectory",
+                                study.output });
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char * suffix : { "_Binary.mha", "_Attribute_00.mha", "_DistanceMap.mha" })
+  {
+    const std::string first = fixtures::ReadFile(study.output + "/subject_000" + suffix);
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_TRUE(first == fixtures::ReadFile(study.output + "/subject_001" + suffix)) << suffix;
   }
 }
 

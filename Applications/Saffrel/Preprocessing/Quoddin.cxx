@@ -4,10 +4,12 @@
 // volume, turns each per-vertex attribute into an attribute volume filled
 // outward from the surface, and writes the binary volumes (on request) and
 // the signed distance maps (optionally smoothed) as uncompressed MetaImage.
+#include "MeshIO.h"
 #include "ModuleCommandLine.h"
 #include "PellaroAttributeIO.h"
 #include "QuoddinStudyFiles.h"
 #include "vtkAttributedPolyDataToImage.h"
+#include "vtkFSSurfaceScalarReader.h"
 
 #include "itkDanielssonDistanceMapImageFilter.h"
 #include "itkDiscreteGaussianImageFilter.h"
@@ -20,7 +22,6 @@
 #include <vtkLogger.h>
 #include <vtkOutputWindow.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
 #include <vtkSmartPointer.h>
 
 #include <array>
@@ -131,16 +132,19 @@ ReadStudyMesh(const std::string & fileName)
     std::cerr << "Cannot open the mesh file \"" << fileName << "\"." << std::endl;
     return nullptr;
   }
-  if (FileExtension(fileName) != ".vtk")
+  // An attribute file named as a mesh is refused here rather than read as one.
+  MeshIO reader;
+  reader.ProcessFileName(fileName);
+  if (!reader.ReadMesh())
   {
-    std::cerr << "\"" << fileName << "\" is not a mesh file (a mesh file name ends in .vtk)." << std::endl;
+    std::cerr << "\"" << fileName
+              << "\" is not a mesh file (a mesh file name ends in .vtk, .meta, .white, .inflated, .orig, .pial or "
+                 ".nofix)."
+              << std::endl;
     return nullptr;
   }
-  auto reader = vtkSmartPointer<vtkPolyDataReader>::New();
-  reader->SetFileName(fileName.c_str());
-  reader->Update();
   auto mesh = vtkSmartPointer<vtkPolyData>::New();
-  mesh->DeepCopy(reader->GetOutput());
+  mesh->DeepCopy(reader.GetMesh());
   if (mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfPolys() + mesh->GetNumberOfStrips() == 0)
   {
     std::cerr << "The mesh file \"" << fileName << "\" holds no surface (no points or no polygons)." << std::endl;
@@ -150,8 +154,10 @@ ReadStudyMesh(const std::string & fileName)
 }
 
 // One per-vertex value per mesh point: an attribute text file when the name
-// ends in ".txt", a FreeSurfer scalar file otherwise. Null, with a message,
-// when the file cannot be opened or holds more than one value per vertex.
+// ends in ".txt", a FreeSurfer scalar file otherwise (a file that cannot be
+// read as one gives an empty array, after the reader's own message). Null,
+// with a message, when the file cannot be opened or holds more than one value
+// per vertex.
 vtkSmartPointer<vtkFloatArray>
 ReadScalars(const std::string & fileName)
 {
@@ -162,9 +168,12 @@ ReadScalars(const std::string & fileName)
   }
   if (FileExtension(fileName) != ".txt")
   {
-    std::cerr << "Cannot read the attribute file \"" << fileName
-              << "\": only attribute text files (.txt) are read by this build." << std::endl;
-    return nullptr;
+    auto scalars = vtkSmartPointer<vtkFloatArray>::New();
+    auto reader = vtkSmartPointer<vtkFSSurfaceScalarReader>::New();
+    reader->SetFileName(fileName.c_str());
+    reader->SetOutput(scalars);
+    reader->ReadFSScalars();
+    return scalars;
   }
   PellaroAttributeIO reader;
   reader.SetFileName(fileName);
