@@ -38,5 +38,19 @@ if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 
+if [ -x "$bin/Quoddin" ] && [ -f "$out/wm_inflated.vtk" ] && [ -f "$out/wm_curvature.txt" ]; then
+  step "6. Quoddin: the surface and its inflated form, with the curvature, as distance maps and attribute volumes on one grid"
+  mkdir -p "$out/correspondence"
+  cat >"$out/study.txt" <<END
+NUMBER_OF_SHAPES = 2
+NUMBER_OF_ATTRIBUTES = 1
+TEMPLATE_INDEX = 0
+WEIGHTS = 1
+$out/wm_surface.vtk $out/wm_curvature.txt
+$out/wm_inflated.vtk $out/wm_curvature.txt
+END
+  run "$bin/Quoddin" --parameterFileName "$out/study.txt" --outputDirectory "$out/correspondence" --outputBinaryBool
+fi
+
 step "Outputs in $out"
 ls -l "$out"
