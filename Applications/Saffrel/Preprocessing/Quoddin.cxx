@@ -8,6 +8,7 @@
 #include "ModuleCommandLine.h"
 #include "PellaroAttributeIO.h"
 #include "QuoddinStudyFiles.h"
+#include "VtkConsole.h"
 #include "vtkAttributedPolyDataToImage.h"
 #include "vtkFSSurfaceScalarReader.h"
 
@@ -19,8 +20,6 @@
 
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
-#include <vtkLogger.h>
-#include <vtkOutputWindow.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
@@ -70,15 +69,6 @@ struct Grid
   std::array<int, 3>    size;
   double                spacing;
 };
-
-// VTK 9 reports through vtkLogger with colour codes; the suite's users and
-// tests expect the classic "ERROR: In <file>, line <n>" block on standard error.
-void
-UseClassicVtkErrors()
-{
-  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
-  vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
-}
 
 bool
 CanOpenForReading(const std::string & fileName)
