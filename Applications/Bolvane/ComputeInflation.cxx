@@ -433,22 +433,12 @@ ComputeInflation::ComputeTriangleInfo(int t)
   CornerValues *       values = &m_CornerValues[3 * static_cast<size_t>(t)];
   const PointType *    x[3] = { &m_vVertices[triangle[0]], &m_vVertices[triangle[1]], &m_vVertices[triangle[2]] };
 
-  // Edge k runs from corner k to corner k + 1. Corner k lies between edge k
-  // and edge k + 2 reversed; a reversed difference, its length and its
-  // normalized form are the same numbers with the sign flipped, so every
-  // angle, area and length below equals the one formed from the triangle
-  // turned to start at that corner.
-  PointType   edge[3];
-  long double length[3];
-  for (int k = 0; k < 3; ++k)
-  {
-    edge[k] = Difference(*x[(k + 1) % 3], *x[k]);
-    length[k] = Norm(edge[k]);
-  }
+  // Corner k's vertex sees the triangle as V0 = corner k, V1 and V2 the
+  // corners after it.
   long double area[3];
   for (int k = 0; k < 3; ++k)
   {
-    area[k] = ComputeSpannedArea(edge[k], edge[(k + 2) % 3]);
+    area[k] = ComputeTriangleArea(*x[k], *x[(k + 1) % 3], *x[(k + 2) % 3]);
   }
   // A triangle of no area (coincident or collinear corners) is treated like
   // one that names a vertex twice: its angles are 0, and it gives its
@@ -462,10 +452,17 @@ ComputeInflation::ComputeTriangleInfo(int t)
     return;
   }
 
-  PointType unit[3];
+  // Edge k runs from corner k to corner k + 1, and corner k lies between
+  // edge k and edge k + 2 reversed. Reversing a difference flips the sign of
+  // its components, of its normalized form and of their dot products exactly,
+  // and keeps its length: each angle and length equals the one formed from
+  // the corner's own two differences.
+  PointType   unit[3];
+  long double length[3];
   for (int k = 0; k < 3; ++k)
   {
-    unit[k] = edge[k];
+    unit[k] = Difference(*x[(k + 1) % 3], *x[k]);
+    length[k] = Norm(unit[k]);
     NormalizeUnlessZero(unit[k]);
   }
   double angle[3];
@@ -478,9 +475,8 @@ ComputeInflation::ComputeTriangleInfo(int t)
 
   for (int k = 0; k < 3; ++k)
   {
-    const int k1 = (k + 1) % 3;
-    const int k2 = (k + 2) % 3;
-    // The vertex's share: V0 is corner k, V1 and V2 the corners after it.
+    const int   k1 = (k + 1) % 3;
+    const int   k2 = (k + 2) % 3;
     long double share = 0.0L;
     if (angle[k] > HalfPi)
     {
@@ -497,8 +493,9 @@ ComputeInflation::ComputeTriangleInfo(int t)
       const double l10 = static_cast<double>(length[k]);
       share = (l20 * l20 / tangent[k1] + l10 * l10 / tangent[k2]) / 8.0;
     }
-    // An area is half a double and a share a quarter or an eighth of one, or
-    // a double itself: a double holds each exactly.
+    // An area is half a double (the length of the cross product) and a share
+    // a quarter or an eighth of one, or a double itself: a double holds each
+    // exactly.
     values[k] = CornerValues{ 1.0 / tangent[k], static_cast<double>(share), static_cast<double>(area[k]) };
   }
 }
@@ -609,13 +606,7 @@ ComputeInflation::ComputeCurvature(int i)
 long double
 ComputeInflation::ComputeTriangleArea(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R)
 {
-  return ComputeSpannedArea(Difference(Q, P), Difference(R, P));
-}
-
-long double
-ComputeInflation::ComputeSpannedArea(const CovariantVectorType & a, const CovariantVectorType & b)
-{
-  const VectorType  cross = CrossProduct(a, b);
+  const VectorType  cross = CrossProduct(Difference(Q, P), Difference(R, P));
   const long double squaredLength = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
   return 0.5L * static_cast<long double>(std::sqrt(static_cast<double>(squaredLength)));
 }

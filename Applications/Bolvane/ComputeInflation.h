@@ -232,8 +232,6 @@ private:
   ComputeCurvature(int i);
   static long double
   ComputeTriangleArea(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R);
-  static long double
-  ComputeSpannedArea(const CovariantVectorType & a, const CovariantVectorType & b);
   static CovariantVectorType
   ComputeTriangleCenter(const CovariantVectorType & P, const CovariantVectorType & Q, const CovariantVectorType & R);
   void
