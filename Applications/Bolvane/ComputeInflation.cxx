@@ -28,12 +28,12 @@ constexpr std::uint32_t NoTriangle = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint32_t NoAngle = NoTriangle - 1;
 constexpr long long     MaxTriangles = NoAngle / 3;
 
-// A pass runs on up to this many threads; a thread takes at least so many
-// triangles or vertices.
+// A pass runs on up to this many threads, which take the triangles and the
+// vertices a chunk of this many at a time.
 constexpr size_t MaxThreads = 16;
-constexpr size_t TrianglesPerThread = 4096;
-constexpr size_t VerticesPerThread = 4096;
-constexpr size_t VerticesPerUpdateThread = 65536;
+constexpr size_t TrianglesPerChunk = 2048;
+constexpr size_t VerticesPerChunk = 2048;
+constexpr size_t VerticesPerUpdateChunk = 16384;
 
 using PointType = ComputeInflation::CovariantVectorType;
 
@@ -396,21 +396,21 @@ ComputeInflation::ComputeMeshInfo()
   // values of the same element alone, and every per-vertex sum runs in the
   // order of the vertex's own lists: the split between threads changes no
   // bit.
-  const auto triangleRange = [this](size_t begin, size_t end)
+  const auto triangleChunk = [this](size_t, size_t begin, size_t end)
   {
     for (size_t t = begin; t < end; ++t)
     {
       this->ComputeTriangleInfo(static_cast<int>(t));
     }
   };
-  suite::ParallelRanges<MaxThreads>(static_cast<size_t>(m_NbTriangles), TrianglesPerThread, triangleRange);
+  suite::ParallelChunks<MaxThreads>(static_cast<size_t>(m_NbTriangles), TrianglesPerChunk, triangleChunk);
 
-  // The largest curvature of each piece; a comparison with a value that is
+  // The largest curvature each thread met; a comparison with a value that is
   // not a number is false, so such values are passed over.
-  long double pieceLargest[MaxThreads] = {};
-  const auto  vertexRange = [this, &pieceLargest](size_t piece, size_t begin, size_t end)
+  long double threadLargest[MaxThreads] = {};
+  const auto  vertexChunk = [this, &threadLargest](size_t thread, size_t begin, size_t end)
   {
-    long double largest = 0.0L;
+    long double largest = threadLargest[thread];
     for (size_t i = begin; i < end; ++i)
     {
       this->ComputeVertexInfo(static_cast<int>(i));
@@ -420,10 +420,10 @@ ComputeInflation::ComputeMeshInfo()
         largest = m_vCurvatures[i];
       }
     }
-    pieceLargest[piece] = largest;
+    threadLargest[thread] = largest;
   };
-  suite::ParallelPieces<MaxThreads>(vertexCount, VerticesPerThread, vertexRange);
-  m_LargestCurvature = *std::max_element(std::begin(pieceLargest), std::end(pieceLargest));
+  suite::ParallelChunks<MaxThreads>(vertexCount, VerticesPerChunk, vertexChunk);
+  m_LargestCurvature = *std::max_element(std::begin(threadLargest), std::end(threadLargest));
 }
 
 void
@@ -654,7 +654,7 @@ ComputeInflation::UpdateMesh()
 {
   const float       keep = 1.0f - m_Smoothing;
   const long double s = m_Smoothing;
-  const auto        vertexRange = [this, keep, s](size_t begin, size_t end)
+  const auto        vertexChunk = [this, keep, s](size_t, size_t begin, size_t end)
   {
     for (size_t i = begin; i < end; ++i)
     {
@@ -672,7 +672,7 @@ ComputeInflation::UpdateMesh()
       }
     }
   };
-  suite::ParallelRanges<MaxThreads>(static_cast<size_t>(m_NbVertices), VerticesPerUpdateThread, vertexRange);
+  suite::ParallelChunks<MaxThreads>(static_cast<size_t>(m_NbVertices), VerticesPerUpdateChunk, vertexChunk);
 }
 
 bool

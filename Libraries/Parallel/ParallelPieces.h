@@ -3,6 +3,7 @@
 #define ParallelPieces_h
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <thread>
 
@@ -65,6 +66,55 @@ ParallelPieces(std::size_t count, std::size_t minPerThread, const Work & work)
     work(piece, bound(piece), bound(piece + 1));
   }
   work(std::size_t{ 0 }, std::size_t{ 0 }, bound(1));
+  for (std::size_t t = 0; t < started; ++t)
+  {
+    threads[t].join();
+  }
+}
+
+// Calls work(thread, begin, end) on chunks of `chunk` elements (the last one
+// may be shorter) that together cover [0, count). Up to MaxThreads threads,
+// at most one per usable core, the calling thread among them, each take the
+// next chunk whenever they finish one, so a thread the system holds back
+// delays the loop by one chunk at most; `thread` numbers the thread that
+// runs a chunk, below MaxThreads. Every element must be independent of the
+// others. work must not throw.
+template<std::size_t MaxThreads, typename Work>
+void
+ParallelChunks(std::size_t count, std::size_t chunk, const Work & work)
+{
+  static_assert(MaxThreads >= 1, "at least the calling thread");
+  chunk = std::max<std::size_t>(chunk, 1);
+  const std::size_t        chunks = count / chunk + (count % chunk != 0);
+  const std::size_t        threadCount = std::min({ UsableCores(), MaxThreads, chunks });
+  std::atomic<std::size_t> next{ 0 };
+  const auto               takeChunks = [count, chunk, &next, &work](std::size_t thread)
+  {
+    for (;;)
+    {
+      const std::size_t begin = next.fetch_add(chunk);
+      if (begin >= count)
+      {
+        return;
+      }
+      work(thread, begin, std::min(begin + chunk, count));
+    }
+  };
+  std::thread threads[MaxThreads > 1 ? MaxThreads - 1 : 1];
+  std::size_t started = 0;
+  for (std::size_t thread = 1; thread < threadCount; ++thread)
+  {
+    try
+    {
+      threads[started] = std::thread(takeChunks, thread);
+    }
+    catch (...)
+    {
+      break;
+    }
+    ++started;
+  }
+  takeChunks(0);
   for (std::size_t t = 0; t < started; ++t)
   {
     threads[t].join();
