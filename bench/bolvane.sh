@@ -3,8 +3,8 @@
 # vtkSmoothPolyDataFilter iteration on the same closed surface of about 300k
 # vertices (Ombrel's surface of the largest component of the 216^3 gyrified
 # white-matter map), and prints the ratio (target: at most 10).
-#  - Bolvane runs with 2 and with 34 passes (--meanCurvature 0, so the target
-#    is never met); a pass costs the difference of the two times over 32.
+#  - Bolvane runs with 2 and with 66 passes (--meanCurvature 0, so the target
+#    is never met); a pass costs the difference of the two times over 64.
 #  - BolvaneBaseline runs the filter with 1 and with 201 iterations
 #    (convergence 0); an iteration costs the difference over 200.
 # Reading, writing and set-up cancel out in the differences. The four runs
@@ -42,7 +42,7 @@ seconds() {
 least() { echo "$1 $2" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }'; }
 
 few=2
-many=34
+many=66
 b_few=""
 b_many=""
 v_few=""
