@@ -385,7 +385,14 @@ ComputeInflation::ComputeMeshInfo()
     std::cerr << m_EdgeMessages << std::flush;
   }
   const size_t vertexCount = static_cast<size_t>(m_NbVertices);
-  m_CornerValues.resize(3 * static_cast<size_t>(m_NbTriangles));
+  // Left uninitialized: the triangles' threads write every value, and the
+  // memory is first touched there rather than by one thread.
+  const size_t cornerCount = 3 * static_cast<size_t>(m_NbTriangles);
+  if (m_CornerCount != cornerCount)
+  {
+    m_CornerValues.reset(new CornerValues[cornerCount]);
+    m_CornerCount = cornerCount;
+  }
   m_vCurvatures.resize(vertexCount);
   m_vAverageVertices.resize(vertexCount);
   m_vArea.resize(vertexCount);

@@ -287,7 +287,8 @@ private:
 
   // Of the last pass: the values at every corner, and whether each vertex lay
   // in a triangle of non-zero area (a vertex that did not keeps its position).
-  std::vector<CornerValues>  m_CornerValues;
+  std::unique_ptr<CornerValues[]> m_CornerValues;
+  size_t                          m_CornerCount = 0;
   std::vector<unsigned char> m_vOnSurface;
   // Of the last pass: each vertex's term A h^2 of the mesh's mean curvature,
   // and the largest vertex curvature (never below 0).
