@@ -89,8 +89,9 @@ private:
     // The share of the triangle's area that the corner's vertex gets in its
     // mixed area.
     double mixedAreaShare;
-    // The triangle's area as seen from the corner (the cross product of the
-    // two edges that leave it); 0 for every corner of a triangle of no area.
+    // The triangle's area formed from the corner (half the length of the
+    // cross product of the two edges that leave it, which rounds a little
+    // differently at each corner); 0 at every corner of a triangle of no area.
     double triangleArea;
   };
 
