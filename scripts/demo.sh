@@ -38,5 +38,42 @@ if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 
+if [ -x "$bin/Dotwell" ] && [ -x "$bin/Zelvan" ]; then
+  study=$out/study
+  mkdir -p "$study"
+  step "6. A small shape study: a template surface, three smoothly deformed subjects, 48 labelled patches"
+  run "$bin/MakeShapeStudy" "$study" 3 48
+
+  if [ -x "$bin/Quoddin" ]; then
+    step "7. Quoddin: the four shapes, with their patch labels, as distance maps and attribute volumes on one grid, and the particle optimiser's parameter file"
+    {
+      printf 'NUMBER_OF_SHAPES = 4\nNUMBER_OF_ATTRIBUTES = 1\nTEMPLATE_INDEX = 0\nWEIGHTS = 1\n'
+      for shape in template subject1 subject2 subject3; do
+        printf '%s %s\n' "$study/$shape.vtk" "$study/labels.txt"
+      done
+    } >"$study/shapes.txt"
+    mkdir -p "$study/volumes"
+    run "$bin/Quoddin" --parameterFileName "$study/shapes.txt" --outputDirectory "$study/volumes" \
+      --voxelSize 0.5 --outputBinaryBool >"$study/quoddin.log"
+    grep -v -e '^Image written: ' -e '^Spacing: ' -e '^Origin: ' -e '^Extent: ' "$study/quoddin.log"
+    printf '(%s volumes written to %s; every line in %s)\n' \
+      "$(grep -c '^Image written: ' "$study/quoddin.log")" "$study/volumes" "$study/quoddin.log"
+  fi
+
+  step "8. Dotwell: one particle per patch on every shape (the vertex nearest to the patch's mean), then the particle files"
+  for shape in template subject1 subject2 subject3; do
+    run "$bin/Dotwell" "$study/$shape.vtk" "$study/${shape}_particles.txt" -meanVertex "$study/labels.txt"
+    run "$bin/Dotwell" "$study/$shape.vtk" "$study/$shape.lpts" -savePoints "$study/${shape}_particles.txt"
+  done
+
+  step "9. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
+  run "$bin/Zelvan" --parameterFileName results.txt --workingDirectory "$study" \
+    --projectToSurface --saveTPSFiles >"$study/zelvan.log"
+  # One line per vertex that found a nearer triangle: counted, not shown.
+  grep -v ' vertex found closer projection onto a polygon ' "$study/zelvan.log"
+  printf '(%s vertices moved onto a triangle rather than a vertex; every line in %s)\n' \
+    "$(grep -c ' vertex found closer projection onto a polygon ' "$study/zelvan.log")" "$study/zelvan.log"
+fi
+
 step "Outputs in $out"
 ls -l "$out"
