@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the genus-zero core, the hand-written file readers and their tests
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the
-# small fixtures.
+# Builds the genus-zero core, the hand-written file readers (the input-image
+# check among them), Zelvan's spline solve, Quoddin's scan conversion and study
+# files, and their tests with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs them on the small fixtures.
 #   bash scripts/sanitized-tests.sh <build directory> [jobs]
 set -euo pipefail
 build=${1:?usage: sanitized-tests.sh <build directory> [jobs]}
@@ -9,7 +10,8 @@ jobs=${2:-2}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
-         MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests)
+         MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests
+         ImageFileInputTests ZelvanSplineTests QuoddinUnitTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
@@ -19,5 +21,8 @@ cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 echo "== Running the sanitized tests"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export LSAN_OPTIONS=suppressions=$here/scripts/lsan-itk.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan-itk.supp
-ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon)' -E '_NOT_BUILT$'
+ctest -j "$jobs" --output-on-failure --timeout 900 \
+  -R '^(Genus0|MeshText|IOCommon|ImageFileInput|ImageDataCompleteness|FastThinPlateSpline|Quoddin)' \
+  -E '_NOT_BUILT$|QuoddinProgram'
