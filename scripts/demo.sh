@@ -30,5 +30,16 @@ if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 
+if [ -x "$bin/Rindavo" ] && [ -f "$out/wm_surface.vtk" ]; then
+  step "5. Rindavo: cortical thickness at the vertices of Ombrel's surface"
+  # A synthetic thickness map on the same grid: the three voxels around the
+  # white matter hold 1.5 mm at the first slice growing to 3.5 mm at the last.
+  run "$bin/MakeFixture" thickness 128 "$out/thickness.nrrd" --oblique
+  # Ombrel writes its surface in RAS coordinates; the image library places
+  # the thickness map in LPS. The sign vector -1 -1 1 turns a vertex's RAS
+  # position into the LPS position the map is sampled at.
+  run "$bin/Rindavo" -m "$out/wm_surface.vtk" "$out/thickness.nrrd" -signVector -1 -1 1 -saveSmooth
+fi
+
 step "Outputs in $out"
 ls -l "$out"

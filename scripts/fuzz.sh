@@ -19,7 +19,7 @@ seconds=${1:-5}
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${2:-$here/build-fuzz}
 jobs=$(nproc 2>/dev/null || echo 2)
-jobs=$((jobs > 3 ? 3 : jobs)) # three targets: more jobs would not help
+jobs=$((jobs > 3 ? 3 : jobs))
 
 # libFuzzer takes a total time of 0 as "no limit".
 if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
@@ -28,7 +28,7 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
 fi
 seconds=$((10#$seconds))
 
-targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO)
+targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO FuzzLegacyPolyDataCheck)
 
 # clang 14 is Debian 12's clang; libclang-rt-14-dev holds its fuzzer runtime.
 # The rest is what configuring the suite needs.

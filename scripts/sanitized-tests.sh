@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the genus-zero core, the hand-written file readers and their tests
-# with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the
-# small fixtures.
+# Builds the genus-zero core, the hand-written file readers, Rindavo and their
+# tests with AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on
+# the small fixtures.
 #   bash scripts/sanitized-tests.sh <build directory> [jobs]
 set -euo pipefail
 build=${1:?usage: sanitized-tests.sh <build directory> [jobs]}
@@ -9,7 +9,8 @@ jobs=${2:-2}
 here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
-         MeshTextTests IOCommonAttributeTextTests)
+         MeshTextTests IOCommonAttributeTextTests IOCommonLegacyPolyDataTests
+         RindavoUnitTests RindavoProgramTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
@@ -20,4 +21,4 @@ echo "== Running the sanitized tests"
 cd "$build"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan-itk.supp
-ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon)' -E '_NOT_BUILT$'
+ctest -j "$jobs" --output-on-failure --timeout 900 -R '^(Genus0|MeshText|IOCommon|Rindavo)' -E '_NOT_BUILT$'

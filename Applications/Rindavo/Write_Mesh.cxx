@@ -182,6 +182,11 @@ Write_Mesh::generateMesh()
     std::cerr << "Error: the surface of " << m_FileName << " has no points: there is nothing to sample" << std::endl;
     return false;
   }
+  if (!CanOpenForWriting(surfaceName))
+  {
+    std::cerr << "Error: cannot write surface file " << surfaceName << std::endl;
+    return false;
+  }
   vtkNew<vtkPolyDataWriter> writer;
   writer->SetInputData(m_polydata);
   // Legacy 4.2 layout: the suite's own mesh readers and older tools read it.
@@ -362,6 +367,13 @@ bool
 Write_Mesh::writeAttr()
 {
   const std::string fileName = GetAttributeFileName(m_AttrFileName);
+  // Probed first, so that a file that could not even be opened (another
+  // user's, a folder) is never removed below.
+  if (!CanOpenForWriting(fileName))
+  {
+    std::cerr << "Error: cannot write attribute file " << fileName << std::endl;
+    return false;
+  }
   if (!WriteAttributeTextFile<float>(
         fileName, thick.data(), thick.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
   {

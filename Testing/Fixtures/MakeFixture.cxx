@@ -4,6 +4,8 @@
 //               [--origin x y z] [--direction d00 d01 ... d22] [--oblique]
 //
 // shape: ball, torus, hollow, twoballs, noisy, gyrified; n: voxels per axis.
+// "thickness" writes instead a float cortical thickness map around the
+// gyrified white matter of the same n, seed and geometry.
 #include "SyntheticLabelMaps.h"
 
 #include <cstdlib>
@@ -15,7 +17,7 @@ namespace
 int
 Usage()
 {
-  std::cerr << "Usage: MakeFixture <ball|torus|hollow|twoballs|noisy|gyrified> <n> <file>"
+  std::cerr << "Usage: MakeFixture <ball|torus|hollow|twoballs|noisy|gyrified|thickness> <n> <file>"
                " [--seed S] [--spacing x y z] [--origin x y z] [--direction 9 numbers] [--oblique]\n";
   return 1;
 }
@@ -74,11 +76,16 @@ main(int argc, char * argv[])
       return Usage();
   }
 
-  const auto image = fixtures::MakeShape(shape, unsigned(n), seed, geometry);
-  if (!image)
-    return Usage();
   try
   {
+    if (shape == "thickness")
+    {
+      fixtures::WriteThicknessImage(fixtures::CorticalThickness(unsigned(n), seed, geometry), file);
+      return 0;
+    }
+    const auto image = fixtures::MakeShape(shape, unsigned(n), seed, geometry);
+    if (!image)
+      return Usage();
     fixtures::WriteLabelImage(image, file);
   }
   catch (const itk::ExceptionObject & e)

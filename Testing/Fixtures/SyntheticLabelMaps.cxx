@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace fixtures
 {
@@ -193,6 +194,52 @@ Gyrified(unsigned n, std::uint32_t seed, const Geometry & geometry)
   return image;
 }
 
+ThicknessImage::Pointer
+CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  const LabelImage::Pointer whiteMatter = Gyrified(n, seed, geometry);
+  auto                      thickness = ThicknessImage::New();
+  thickness->SetRegions(whiteMatter->GetLargestPossibleRegion());
+  thickness->CopyInformation(whiteMatter);
+  thickness->Allocate(true);
+
+  // The ribbon: a ball of radius 3 around every white-matter voxel that has
+  // a background face neighbour, outside the white matter.
+  constexpr int                   radius = 3;
+  std::vector<std::array<int, 3>> ball;
+  for (int k = -radius; k <= radius; ++k)
+    for (int j = -radius; j <= radius; ++j)
+      for (int i = -radius; i <= radius; ++i)
+        if (i * i + j * j + k * k <= radius * radius)
+          ball.push_back({ { i, j, k } });
+  const int              size = int(n);
+  const unsigned short * wm = whiteMatter->GetBufferPointer();
+  float *                out = thickness->GetBufferPointer();
+  const auto             at = [size](int i, int j, int k) { return (std::size_t(k) * size + j) * size + i; };
+  const auto             inside = [size](int i, int j, int k)
+  { return i >= 0 && j >= 0 && k >= 0 && i < size && j < size && k < size; };
+  const int faces[6][3] = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+  for (int k = 0; k < size; ++k)
+    for (int j = 0; j < size; ++j)
+      for (int i = 0; i < size; ++i)
+      {
+        if (!wm[at(i, j, k)])
+          continue;
+        bool boundary = false;
+        for (const auto & f : faces)
+          boundary = boundary || (inside(i + f[0], j + f[1], k + f[2]) && !wm[at(i + f[0], j + f[1], k + f[2])]);
+        if (!boundary)
+          continue;
+        for (const auto & b : ball)
+        {
+          const int a = i + b[0], c = j + b[1], d = k + b[2];
+          if (inside(a, c, d) && !wm[at(a, c, d)])
+            out[at(a, c, d)] = 1.5f + 2.0f * float(d) / float(size - 1);
+        }
+      }
+  return thickness;
+}
+
 LabelImage::Pointer
 MakeShape(const std::string & name, unsigned n, std::uint32_t seed, const Geometry & geometry)
 {
@@ -215,6 +262,16 @@ void
 WriteLabelImage(const LabelImage * image, const std::string & fileName)
 {
   auto writer = itk::ImageFileWriter<LabelImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(fileName);
+  writer->UseCompressionOn();
+  writer->Update();
+}
+
+void
+WriteThicknessImage(const ThicknessImage * image, const std::string & fileName)
+{
+  auto writer = itk::ImageFileWriter<ThicknessImage>::New();
   writer->SetInput(image);
   writer->SetFileName(fileName);
   writer->UseCompressionOn();

@@ -62,6 +62,15 @@ NoisyBlobs(unsigned n, std::uint32_t seed, const Geometry & geometry = Geometry(
 LabelImage::Pointer
 Gyrified(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
 
+// A synthetic cortical thickness map for the gyrified white matter of the
+// same n and seed: every voxel outside the white matter and within three
+// voxels of it (the cortical ribbon) holds 1.5 + 2 k / (n - 1), k being its
+// index along the third axis (1.5 mm at the first slice to 3.5 at the last);
+// every other voxel holds 0.
+using ThicknessImage = itk::Image<float, 3>;
+ThicknessImage::Pointer
+CorticalThickness(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
+
 // Makes a shape by name: ball, torus, hollow, twoballs, noisy, gyrified.
 // Returns null for an unknown name.
 LabelImage::Pointer
@@ -74,6 +83,10 @@ WriteLabelImage(const LabelImage * image, const std::string & fileName);
 
 LabelImage::Pointer
 ReadLabelImage(const std::string & fileName);
+
+// Writes a thickness map with compression on, as WriteLabelImage.
+void
+WriteThicknessImage(const ThicknessImage * image, const std::string & fileName);
 } // namespace fixtures
 
 #endif
