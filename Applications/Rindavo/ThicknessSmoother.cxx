@@ -3,33 +3,43 @@
 #include "itkBinaryBallStructuringElement.h"
 #include "itkDiscreteGaussianImageFilter.h"
 #include "itkGrayscaleDilateImageFilter.h"
-#include "itkImageScanlineIterator.h"
+#include "itkMultiThreaderBase.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace
 {
 using ImageType = ThicknessSmoother::ImageType;
 
-// Calls function(a, b) for every voxel of the region of two images that
-// share it, line by line.
+// Runs function(first, voxels) on pieces of the buffer of `image` on the
+// library's threads: every voxel is independent, so the result is the same
+// whatever the split. `first` is the piece's offset in the buffer. The images
+// walked together share the region, which every image of the smoother does.
 template<typename Function>
 void
-ForEachVoxelPair(ImageType * a, ImageType * b, const ImageType::RegionType & region, Function function)
+ForEachVoxelRun(ImageType * image, Function function)
 {
-  itk::ImageScanlineIterator<ImageType> itA(a, region);
-  itk::ImageScanlineIterator<ImageType> itB(b, region);
-  while (!itA.IsAtEnd())
-  {
-    while (!itA.IsAtEndOfLine())
+  const ImageType::RegionType region = image->GetBufferedRegion();
+  const ImageType::IndexType  start = region.GetIndex();
+  const ImageType::SizeType   size = region.GetSize();
+  itk::MultiThreaderBase::New()->ParallelizeImageRegion<3>(
+    region,
+    [&](const ImageType::RegionType & piece)
     {
-      function(itA.Value(), itB.Value());
-      ++itA;
-      ++itB;
-    }
-    itA.NextLine();
-    itB.NextLine();
-  }
+      const std::size_t length = piece.GetSize(0);
+      for (itk::SizeValueType k = 0; k < piece.GetSize(2); ++k)
+      {
+        for (itk::SizeValueType j = 0; j < piece.GetSize(1); ++j)
+        {
+          const std::size_t first =
+            ((std::size_t(piece.GetIndex(2) - start[2] + k) * size[1] + std::size_t(piece.GetIndex(1) - start[1] + j)) *
+               size[0] +
+             std::size_t(piece.GetIndex(0) - start[0]));
+          function(first, length);
+        }
+      }
+    },
+    nullptr);
 }
 } // namespace
 
@@ -119,17 +129,27 @@ void
 ThicknessSmoother::Threshhold_Image()
 {
   ThreshholdImage = CreateNewImageLike(InputImage);
-  ForEachVoxelPair(InputImage,
-                   ThreshholdImage,
-                   InputImage->GetRequestedRegion(),
-                   [](float input, float & outside) { outside = input > 0.0f ? 0.0f : 1.0f; });
+  const float * input = InputImage->GetBufferPointer();
+  float *       outside = ThreshholdImage->GetBufferPointer();
+  ForEachVoxelRun(ThreshholdImage,
+                  [=](std::size_t first, std::size_t count)
+                  {
+                    for (std::size_t v = first; v < first + count; ++v)
+                    {
+                      outside[v] = input[v] > 0.0f ? 0.0f : 1.0f;
+                    }
+                  });
 }
 
 void
 ThicknessSmoother::ThickSmoother()
 {
+  // Every image below has the input's requested region as its buffer.
+  if (InputImage->GetRequestedRegion() != InputImage->GetBufferedRegion())
+  {
+    itkGenericExceptionMacro(<< "ThicknessSmoother: the input must be buffered over its requested region");
+  }
   Threshhold_Image();
-  const ImageType::RegionType region = InputImage->GetRequestedRegion();
 
   using StructuringElementType = itk::BinaryBallStructuringElement<float, 3>;
   StructuringElementType ball;
@@ -139,7 +159,18 @@ ThicknessSmoother::ThickSmoother()
   // The dilation runs on 100 x the thickness; the factor is taken out again
   // when the smoothed values are added.
   ImageType::Pointer scaled = CreateNewImageLike(InputImage);
-  ForEachVoxelPair(InputImage, scaled, region, [](float input, float & scaledValue) { scaledValue = 100.0f * input; });
+  {
+    const float * input = InputImage->GetBufferPointer();
+    float *       scaledValues = scaled->GetBufferPointer();
+    ForEachVoxelRun(scaled,
+                    [=](std::size_t first, std::size_t count)
+                    {
+                      for (std::size_t v = first; v < first + count; ++v)
+                      {
+                        scaledValues[v] = 100.0f * input[v];
+                      }
+                    });
+  }
 
   {
     using DilateFilterType = itk::GrayscaleDilateImageFilter<ImageType, ImageType, StructuringElementType>;
@@ -176,26 +207,23 @@ ThicknessSmoother::ThickSmoother()
     SmoothImage->DisconnectPipeline();
   }
 
-  MaskImage = CreateNewImageLike(InputImage);
-  itk::ImageScanlineIterator<ImageType> outside(ThreshholdImage, region);
-  itk::ImageScanlineIterator<ImageType> smooth(SmoothImage, region);
-  itk::ImageScanlineIterator<ImageType> mask(MaskImage, region);
-  itk::ImageScanlineIterator<ImageType> input(InputImage, region);
-  while (!input.IsAtEnd())
+  if (SmoothImage->GetBufferedRegion() != InputImage->GetBufferedRegion())
   {
-    while (!input.IsAtEndOfLine())
-    {
-      const float added = outside.Value() * smooth.Value() / 100.0f;
-      mask.Set(added);
-      input.Set(input.Value() + added);
-      ++outside;
-      ++smooth;
-      ++mask;
-      ++input;
-    }
-    outside.NextLine();
-    smooth.NextLine();
-    mask.NextLine();
-    input.NextLine();
+    itkGenericExceptionMacro(<< "ThicknessSmoother: the smoothed map does not cover the input");
   }
+  MaskImage = CreateNewImageLike(InputImage);
+  const float * outside = ThreshholdImage->GetBufferPointer();
+  const float * smooth = SmoothImage->GetBufferPointer();
+  float *       mask = MaskImage->GetBufferPointer();
+  float *       input = InputImage->GetBufferPointer();
+  ForEachVoxelRun(MaskImage,
+                  [=](std::size_t first, std::size_t count)
+                  {
+                    for (std::size_t v = first; v < first + count; ++v)
+                    {
+                      const float added = outside[v] * smooth[v] / 100.0f;
+                      mask[v] = added;
+                      input[v] = input[v] + added;
+                    }
+                  });
 }

@@ -1,15 +1,17 @@
 #include "LegacyPolyDataInput.h"
 
-#include <vtkCharArray.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <iostream>
-#include <iterator>
 
 namespace
 {
@@ -63,6 +65,60 @@ private:
 };
 vtkStandardNewMacro(ReportRecorder);
 
+// A file's bytes, mapped into memory for reading and unmapped when the
+// object goes.
+class MappedFile
+{
+public:
+  explicit MappedFile(const std::string & fileName)
+  {
+    const int descriptor = open(fileName.c_str(), O_RDONLY);
+    if (descriptor < 0)
+    {
+      return;
+    }
+    struct stat status;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+    {
+      m_Size = static_cast<std::size_t>(status.st_size);
+      m_Open = true;
+      if (m_Size > 0)
+      {
+        void * bytes = mmap(nullptr, m_Size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        m_Open = bytes != MAP_FAILED;
+        m_Bytes = m_Open ? static_cast<const char *>(bytes) : nullptr;
+      }
+    }
+    close(descriptor);
+  }
+  ~MappedFile()
+  {
+    if (m_Bytes)
+    {
+      munmap(const_cast<char *>(m_Bytes), m_Size);
+    }
+  }
+  MappedFile(const MappedFile &) = delete;
+  MappedFile &
+  operator=(const MappedFile &) = delete;
+
+  bool
+  IsOpen() const
+  {
+    return m_Open;
+  }
+  std::string_view
+  Text() const
+  {
+    return m_Bytes ? std::string_view(m_Bytes, m_Size) : std::string_view();
+  }
+
+private:
+  const char * m_Bytes = nullptr;
+  std::size_t  m_Size = 0;
+  bool         m_Open = false;
+};
+
 // The recorder stands in for the library's output window while it lives.
 class ScopedOutputWindow
 {
@@ -85,8 +141,7 @@ private:
 vtkSmartPointer<vtkPolyData>
 ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason)
 {
-  std::string why;
-  const auto  fail = [&](const std::string & text)
+  const auto fail = [reason](const std::string & text)
   {
     if (reason)
     {
@@ -95,31 +150,24 @@ ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason)
     return vtkSmartPointer<vtkPolyData>();
   };
 
-  std::ifstream file(fileName, std::ios::binary);
-  if (!file)
   {
-    return fail("cannot open the file");
-  }
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad())
-  {
-    return fail("cannot read the file");
-  }
-  if (!CheckLegacyPolyDataText(text, why))
-  {
-    return fail(why);
+    MappedFile  file(fileName);
+    std::string why;
+    if (!file.IsOpen())
+    {
+      return fail("cannot open the file");
+    }
+    if (!CheckLegacyPolyDataText(file.Text(), why))
+    {
+      return fail(why);
+    }
   }
 
-  // The reader reads the very text that was checked.
   vtkNew<ReportRecorder>    recorder;
   vtkNew<vtkPolyDataReader> reader;
   {
-    ScopedOutputWindow   scoped(recorder);
-    vtkNew<vtkCharArray> characters;
-    // 1: the array reads the text in place and never frees it.
-    characters->SetArray(const_cast<char *>(text.data()), static_cast<vtkIdType>(text.size()), 1);
-    reader->ReadFromInputStringOn();
-    reader->SetInputArray(characters);
+    ScopedOutputWindow scoped(recorder);
+    reader->SetFileName(fileName.c_str());
     reader->Update();
   }
   if (recorder->HasReport() || reader->GetErrorCode() != 0)
