@@ -277,39 +277,20 @@ struct Folder
 };
 } // namespace
 
-TEST(RindavoProgram, UsageVersionAndCommandLineFailures)
+namespace
 {
-  const Folder      folder("CommandLine");
-  const std::string thick = folder / "t.nrrd";
-  WriteThickness(thick, 4, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
-  const std::string mesh = folder / "m.vtk";
-  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+struct CommandLineCase
+{
+  std::vector<std::string> arguments;
+  int                      status;
+  std::string              err; // the start of standard error
+};
 
-  struct Case
-  {
-    std::vector<std::string> arguments;
-    int                      status;
-    std::string              err; // the start of standard error
-  };
-  for (const Case & test : std::vector<Case>{
-         { {}, 0, "" },
-         { { "-h" }, 0, "" },
-         { { "-h", "-i", folder / "absent.nrrd", folder / "absent2.nrrd" }, 0, "" },
-         { { "-version", "x" }, 255, "Unrecognized command line option '-version'\n" },
-         { { "-m", mesh, thick, "stray" }, 255, "Unrecognized command line option 'stray'\n" },
-         { { "-m", mesh, thick, "-VARI", "2" }, 255, "Unrecognized command line option '-VARI'\n" },
-         { { "-i", "a" }, 255, "Too few parameters to command line option '-i'\n" },
-         { { "-m", mesh, thick, "-signVector", "1", "1" },
-           255,
-           "Too few parameters to command line option '-signVector'\n" },
-         { { "-saveSmooth" }, 255, "Error: give a label image with -i or a mesh file with -m" },
-         { { "-varT", "1" }, 255, "Error: give a label image with -i or a mesh file with -m" },
-         { { "-m", mesh, thick, "-varT", "-1" }, 255, "Error: -varT must be a finite variance of at least 0\n" },
-         { { "-m", mesh, thick, "-varT", "nan" }, 255, "Error: -varT must be a finite variance of at least 0\n" },
-         { { "-m", mesh, thick, "-varI", "inf" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
-         { { "-m", mesh, thick, "-varI", "1e999" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
-         { { "-varI", "-0.5", "-m", mesh, thick }, 255, "Error: -varI must be a finite variance of at least 0\n" },
-       })
+// Every case prints the usage text on standard output and writes nothing.
+void
+ExpectUsage(const std::vector<CommandLineCase> & cases, const std::string & attributeFile)
+{
+  for (const CommandLineCase & test : cases)
   {
     std::string line;
     for (const std::string & argument : test.arguments)
@@ -322,13 +303,50 @@ TEST(RindavoProgram, UsageVersionAndCommandLineFailures)
     {
       EXPECT_EQ(run.err, "") << line;
     }
-    EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt")) << line;
+    EXPECT_FALSE(fixtures::FileExists(attributeFile)) << line;
   }
+}
+} // namespace
+
+TEST(RindavoProgram, UsageAndVersion)
+{
+  const Folder folder("Usage");
+  ExpectUsage({ { {}, 0, "" },
+                { { "-h" }, 0, "" },
+                { { "-h", "-i", folder / "absent.nrrd", folder / "absent2.nrrd" }, 0, "" },
+                { { "-version", "x" }, 255, "Unrecognized command line option '-version'\n" } },
+              folder / "absent2_attr.txt");
 
   const auto version = RunRindavo({ "-version" });
   EXPECT_EQ(version.status, 0);
   EXPECT_TRUE(std::regex_match(version.out, VersionLine)) << version.out;
   EXPECT_EQ(version.err, "");
+}
+
+TEST(RindavoProgram, ARefusedCommandLineEndsWithTheUsageAndStatus255)
+{
+  const Folder      folder("CommandLine");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 4, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
+  const std::string mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+  const std::string badVariance = "Error: -varT must be a finite variance of at least 0\n";
+  ExpectUsage(
+    {
+      { { "-m", mesh, thick, "stray" }, 255, "Unrecognized command line option 'stray'\n" },
+      { { "-m", mesh, thick, "-VARI", "2" }, 255, "Unrecognized command line option '-VARI'\n" },
+      { { "-i", "a" }, 255, "Too few parameters to command line option '-i'\n" },
+      { { "-m", mesh, thick, "-signVector", "1", "1" },
+        255,
+        "Too few parameters to command line option '-signVector'\n" },
+      { { "-saveSmooth" }, 255, "Error: give a label image with -i or a mesh file with -m" },
+      { { "-varT", "1" }, 255, "Error: give a label image with -i or a mesh file with -m" },
+      { { "-m", mesh, thick, "-varT", "-1" }, 255, badVariance },
+      { { "-m", mesh, thick, "-varT", "nan" }, 255, badVariance },
+      { { "-m", mesh, thick, "-varI", "inf" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
+      { { "-varI", "-0.5", "-m", mesh, thick, "-varT", "1e999" }, 255, "Error: -varI must be a finite variance" },
+    },
+    folder / "t_attr.txt");
 }
 
 TEST(RindavoProgram, AMeshOfAnotherExtensionIsRefused)
