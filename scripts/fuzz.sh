@@ -28,7 +28,8 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((10#$seconds == 0)); then
 fi
 seconds=$((10#$seconds))
 
-targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO FuzzLegacyPolyDataCheck)
+targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO FuzzImageHeader FuzzFSSurface FuzzFSScalars
+         FuzzLegacyPolyDataCheck)
 
 # clang 14 is Debian 12's clang; libclang-rt-14-dev holds its fuzzer runtime.
 # The rest is what configuring the suite needs.

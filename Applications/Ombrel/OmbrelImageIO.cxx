@@ -1,8 +1,8 @@
 #include "OmbrelImageIO.h"
 
+#include "ImageFileInput.h"
 #include "OutputFileProbe.h"
 
-#include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itkImageIOBase.h"
 #include "itkImageIOFactory.h"
@@ -104,10 +104,7 @@ vtkSmartPointer<vtkImageData>
 ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk)
 {
   using VolumeType = itk::Image<double, 3>;
-  auto reader = itk::ImageFileReader<VolumeType>::New();
-  reader->SetFileName(fileName);
-  reader->Update();
-  VolumeType * volume = reader->GetOutput();
+  VolumeType::Pointer volume = suite::ReadImageFile<VolumeType>(fileName);
 
   ImageGeometry geometry;
   geometry.spacing = volume->GetSpacing();

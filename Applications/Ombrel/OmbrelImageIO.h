@@ -48,7 +48,8 @@ RecoverGeometry(vtkMatrix4x4 * rasToIjk);
 // its voxels converted to double and kept in the file's own voxel order (no
 // reorientation). The image's extent starts at 0; its spacing and origin are
 // those of the file. rasToIjk receives the image's RAS-to-IJK matrix.
-// Throws itk::ExceptionObject when the file cannot be read.
+// Throws itk::ExceptionObject when the file cannot be read, is damaged or is
+// not 3-D (suite::ReadImageFile).
 vtkSmartPointer<vtkImageData>
 ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk);
 

@@ -1,8 +1,8 @@
 #include "Computation.h"
 
+#include "ImageFileInput.h"
 #include "OutputFileProbe.h"
 
-#include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 #include "itksys/SystemTools.hxx"
 
@@ -40,19 +40,15 @@ bool
 Computation::ReadImage()
 {
   std::cout << "Reading image..." << std::endl;
-  auto imageReader = itk::ImageFileReader<ImageType>::New();
-  imageReader->SetFileName(m_InputImageName);
   try
   {
-    imageReader->Update();
+    m_inputImage = suite::ReadImageFile<ImageType>(m_InputImageName);
   }
   catch (const itk::ExceptionObject & exception)
   {
     ReportFileException(exception);
     return false;
   }
-  m_inputImage = imageReader->GetOutput();
-  m_inputImage->DisconnectPipeline();
   return true;
 }
 

@@ -3,7 +3,9 @@
 //   MakeFixture <shape> <n> <file> [--seed S] [--spacing x y z]
 //               [--origin x y z] [--direction d00 d01 ... d22] [--oblique]
 //
-// shape: ball, torus, hollow, twoballs, noisy, gyrified; n: voxels per axis.
+// shape: ball, torus, hollow, twoballs, noisy, gyrified, or the tissue label
+// map and its three masks: tissue, tissue-absolutewm, tissue-removegm,
+// tissue-exclusion (same n and geometry for all four); n: voxels per axis.
 // "thickness" writes instead a float cortical thickness map around the
 // gyrified white matter of the same n, seed and geometry.
 #include "SyntheticLabelMaps.h"
@@ -17,7 +19,8 @@ namespace
 int
 Usage()
 {
-  std::cerr << "Usage: MakeFixture <ball|torus|hollow|twoballs|noisy|gyrified|thickness> <n> <file>"
+  std::cerr << "Usage: MakeFixture <ball|torus|hollow|twoballs|noisy|gyrified|tissue|tissue-absolutewm|"
+               "tissue-removegm|tissue-exclusion|thickness> <n> <file>"
                " [--seed S] [--spacing x y z] [--origin x y z] [--direction 9 numbers] [--oblique]\n";
   return 1;
 }

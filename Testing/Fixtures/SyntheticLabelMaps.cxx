@@ -38,6 +38,44 @@ ForEachVoxel(LabelImage * image, Function paint)
     }
   }
 }
+
+// The radius of the gyrified white matter before folding.
+double
+GyrifiedRadius(unsigned n)
+{
+  return 0.33 * n;
+}
+
+// How much the folded surface deviates from the sphere in the direction of
+// (dx, dy, dz): its radius there is R (1 + Fold), with Fold in [-0.13, 0.13].
+double
+Fold(double dx, double dy, double dz)
+{
+  const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+  const double theta = std::atan2(dy, dx);
+  const double phi = r > 0 ? std::acos(dz / r) : 0.0;
+  return 0.08 * std::sin(7 * theta) * std::sin(6 * phi) + 0.05 * std::cos(11 * phi + 3 * theta);
+}
+
+// The point where the ray from the centre in direction u leaves the folded
+// white-matter surface (before handles and noise), scaled by depth.
+std::array<double, 3>
+OnWhiteSurface(unsigned n, std::array<double, 3> u, double depth = 1.0)
+{
+  const double length = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+  const auto   c = Centre(n);
+  const double r = depth * GyrifiedRadius(n) * (1.0 + Fold(u[0], u[1], u[2]));
+  return { { c[0] + r * u[0] / length, c[1] + r * u[1] / length, c[2] + r * u[2] / length } };
+}
+
+// c + R (a, b, d): a point given in units of the gyrified radius.
+std::array<double, 3>
+At(unsigned n, double a, double b, double d)
+{
+  const auto   c = Centre(n);
+  const double R = GyrifiedRadius(n);
+  return { { c[0] + a * R, c[1] + b * R, c[2] + d * R } };
+}
 } // namespace
 
 Geometry
@@ -163,17 +201,14 @@ Gyrified(unsigned n, std::uint32_t seed, const Geometry & geometry)
 {
   auto         image = MakeImage({ { n, n, n } }, geometry);
   const auto   c = Centre(n);
-  const double R = 0.33 * n;
+  const double R = GyrifiedRadius(n);
   // Folded surface: the radius varies with direction like gyri and sulci.
   ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
     const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
     const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
     if (r > 1.2 * R)
       return;
-    const double theta = std::atan2(dy, dx);
-    const double phi = r > 0 ? std::acos(dz / r) : 0.0;
-    const double fold = 0.08 * std::sin(7 * theta) * std::sin(6 * phi) + 0.05 * std::cos(11 * phi + 3 * theta);
-    if (r <= R * (1.0 + fold))
+    if (r <= R * (1.0 + Fold(dx, dy, dz)))
       v = 1;
   });
   // Handles: tubes looping out of the surface and back in.
@@ -241,6 +276,76 @@ CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
 }
 
 LabelImage::Pointer
+TissueLabelMap(unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  auto         image = Gyrified(n, seed, geometry);
+  const auto   c = Centre(n);
+  const double R = GyrifiedRadius(n);
+  // Grey matter in a folded shell around the white matter, CSF around both.
+  // The white matter's own cavity (well inside) stays background; its noise
+  // holes near the surface become grey-matter islands.
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    if (v != 0)
+      return;
+    const double dx = x - c[0], dy = y - c[1], dz = z - c[2];
+    const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (r < 0.8 * R)
+      return;
+    if (r <= R * (1.18 + 0.7 * Fold(dx, dy, dz)))
+      v = TissueGM;
+    else if (r <= 1.4 * R)
+      v = TissueCSF;
+  });
+  // Enclosed islands: CSF and grey matter inside the white matter, and on
+  // its surface a background pocket and a CSF pocket that white and grey
+  // matter enclose together.
+  PaintBall(image, At(n, 0.3, -0.3, -0.2), 0.1 * R, TissueCSF);
+  PaintBall(image, At(n, -0.2, -0.35, 0.3), 0.1 * R, TissueGM);
+  PaintBall(image, OnWhiteSurface(n, { { -1.0, 0.3, -0.4 } }), 0.06 * R, 0);
+  PaintBall(image, OnWhiteSurface(n, { { 0.2, 1.0, -0.3 } }), 0.06 * R, TissueCSF);
+  return image;
+}
+
+LabelImage::Pointer
+TissueAbsoluteWMMask(unsigned n, const Geometry & geometry)
+{
+  auto         image = MakeImage({ { n, n, n } }, geometry);
+  const double R = GyrifiedRadius(n);
+  // Deep nuclei: one well inside the white matter, one across its surface.
+  PaintBall(image, At(n, 0.25, 0.35, -0.1), 0.15 * R);
+  PaintBall(image, OnWhiteSurface(n, { { 0.3, -1.0, 0.1 } }), 0.12 * R);
+  return image;
+}
+
+LabelImage::Pointer
+TissueRemoveGMMask(unsigned n, const Geometry & geometry)
+{
+  auto         image = MakeImage({ { n, n, n } }, geometry);
+  const double R = GyrifiedRadius(n);
+  // One region open to the grey matter, whose white matter turns grey; one
+  // deep inside, which the remaining white matter encloses and fills back.
+  PaintBall(image, OnWhiteSurface(n, { { -0.6, -0.5, -0.6 } }, 0.95), 0.2 * R);
+  PaintBall(image, At(n, 0.1, 0.45, 0.35), 0.1 * R);
+  return image;
+}
+
+LabelImage::Pointer
+TissueExclusionMask(unsigned n, const Geometry & geometry)
+{
+  auto         image = MakeImage({ { n, n, n } }, geometry);
+  const auto   c = Centre(n);
+  const double R = GyrifiedRadius(n);
+  // A brainstem: a column from inside the white matter down to the image's
+  // bottom, through grey matter and CSF.
+  ForEachVoxel(image, [&](unsigned short & v, double x, double y, double z) {
+    const double dx = x - c[0], dy = y - c[1];
+    if (z < c[2] - 0.55 * R && dx * dx + dy * dy <= 0.0625 * R * R)
+      v = 1;
+  });
+  return image;
+}
+
+LabelImage::Pointer
 MakeShape(const std::string & name, unsigned n, std::uint32_t seed, const Geometry & geometry)
 {
   if (name == "ball")
@@ -255,6 +360,14 @@ MakeShape(const std::string & name, unsigned n, std::uint32_t seed, const Geomet
     return NoisyBlobs(n, seed, geometry);
   if (name == "gyrified")
     return Gyrified(n, seed, geometry);
+  if (name == "tissue")
+    return TissueLabelMap(n, seed, geometry);
+  if (name == "tissue-absolutewm")
+    return TissueAbsoluteWMMask(n, geometry);
+  if (name == "tissue-removegm")
+    return TissueRemoveGMMask(n, geometry);
+  if (name == "tissue-exclusion")
+    return TissueExclusionMask(n, geometry);
   return nullptr;
 }
 

@@ -71,7 +71,29 @@ using ThicknessImage = itk::Image<float, 3>;
 ThicknessImage::Pointer
 CorticalThickness(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
 
-// Makes a shape by name: ball, torus, hollow, twoballs, noisy, gyrified.
+// A tissue label map around the gyrified white matter (TissueWM, with its
+// handles, cavity, island and noise): a folded grey-matter shell (TissueGM)
+// and a CSF shell (TissueCSF) around it, with enclosed islands: CSF and grey
+// matter inside the white matter, and on its surface a background pocket and
+// a CSF pocket that white and grey matter enclose together.
+constexpr unsigned short TissueWM = 1;
+constexpr unsigned short TissueGM = 2;
+constexpr unsigned short TissueCSF = 3;
+LabelImage::Pointer
+TissueLabelMap(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
+// The three masks of the tissue label map, 0/1 on its grid:
+// deep nuclei, one inside the white matter and one across its surface;
+LabelImage::Pointer
+TissueAbsoluteWMMask(unsigned n, const Geometry & geometry = Geometry());
+// a region open to the grey matter and one deep inside the white matter;
+LabelImage::Pointer
+TissueRemoveGMMask(unsigned n, const Geometry & geometry = Geometry());
+// a column from inside the white matter down to the bottom of the image.
+LabelImage::Pointer
+TissueExclusionMask(unsigned n, const Geometry & geometry = Geometry());
+
+// Makes a shape by name: ball, torus, hollow, twoballs, noisy, gyrified,
+// tissue, tissue-absolutewm, tissue-removegm, tissue-exclusion.
 // Returns null for an unknown name.
 LabelImage::Pointer
 MakeShape(const std::string & name, unsigned n, std::uint32_t seed, const Geometry & geometry);

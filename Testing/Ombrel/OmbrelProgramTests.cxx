@@ -693,3 +693,49 @@ TEST(OmbrelProgram, PatchedSurfaceVerticesLieOnObjectEdgesOfTheWrittenVolume)
   }
 }
 } // namespace
+
+namespace
+{
+// Every format that can hold compressed voxels gets them: the header says so
+// (NRRD, MetaImage) or the file is a gzip stream (NIfTI), and the voxels
+// read back the same in every format.
+TEST(OmbrelProgram, WritesTheCorrectedVolumeCompressed)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("ombrel-compression");
+  fixtures::WriteLabelImage(fixtures::SolidTorus(N), folder + "/torus.nrrd");
+  struct Format
+  {
+    std::string extension;
+    std::string mark; // text the header holds, or empty for a gzip stream
+  };
+  const std::vector<Format>   formats{ { ".nrrd", "encoding: gzip" },
+                                     { ".mha", "CompressedData = True" },
+                                     { ".nii.gz", "" } };
+  std::vector<unsigned short> first;
+  for (const Format & format : formats)
+  {
+    const std::string output = folder + "/corrected" + format.extension;
+    const auto run = RunOmbrel({ "--connectivity", "6", folder + "/torus.nrrd", output, folder + "/unused.vtk" });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string bytes = fixtures::ReadFile(output);
+    if (format.mark.empty())
+    {
+      ASSERT_GE(bytes.size(), 2u);
+      EXPECT_EQ(static_cast<unsigned char>(bytes[0]), 0x1f) << format.extension;
+      EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0x8b) << format.extension;
+    }
+    else
+    {
+      EXPECT_TRUE(Contains(bytes, format.mark)) << format.extension;
+    }
+    const auto                  image = fixtures::ReadLabelImage(output);
+    const unsigned short *      voxels = image->GetBufferPointer();
+    std::vector<unsigned short> read(voxels, voxels + image->GetBufferedRegion().GetNumberOfPixels());
+    // Raw, the torus's voxels would take N^3 * 2 bytes; compressed, a small part of that.
+    EXPECT_LT(bytes.size(), read.size() * sizeof(unsigned short) / 4) << format.extension;
+    if (first.empty())
+      first = read;
+    EXPECT_EQ(read, first) << format.extension;
+  }
+}
+} // namespace

@@ -1,0 +1,415 @@
+#include "Computation.h"
+
+#include "ImageFileInput.h"
+#include "OutputFileProbe.h"
+
+#include "itkBinaryDilateImageFilter.h"
+#include "itkBinaryThresholdImageFilter.h"
+#include "itkImageFileWriter.h"
+#include "itkImageToImageFilterCommon.h"
+#include "itkMaskImageFilter.h"
+#include "itkSubtractImageFilter.h"
+#include "itkThresholdImageFilter.h"
+#include "itksys/SystemTools.hxx"
+
+#include <cmath>
+#include <iostream>
+#include <sstream>
+
+namespace
+{
+void
+ReportFileException(const itk::ExceptionObject & exception)
+{
+  std::cerr << "Exception object caught!" << std::endl;
+  std::cerr << exception << std::endl;
+}
+
+void
+ReportFilterException(const itk::ExceptionObject & exception)
+{
+  std::cerr << "ExceptionObject caught!" << std::endl;
+  std::cerr << exception << std::endl;
+}
+
+// Runs a filter and hands its output to the caller's pointer, which may be
+// the pointer that held the input.
+template<typename FilterType>
+bool
+RunFilter(FilterType * filter, Computation::ImagePointer & output)
+{
+  try
+  {
+    filter->Update();
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFilterException(exception);
+    return false;
+  }
+  output = filter->GetOutput();
+  output->DisconnectPipeline();
+  return true;
+}
+
+template<typename T>
+std::string
+Text(const T & value)
+{
+  std::ostringstream stream;
+  stream << value;
+  return stream.str();
+}
+
+// A direction matrix on one line, row by row.
+std::string
+Text(const Computation::ImageType::DirectionType & direction)
+{
+  std::ostringstream stream;
+  stream << "[";
+  for (unsigned row = 0; row < 3; ++row)
+  {
+    stream << (row ? ", [" : "[");
+    for (unsigned column = 0; column < 3; ++column)
+      stream << (column ? ", " : "") << direction[row][column];
+    stream << "]";
+  }
+  stream << "]";
+  return stream.str();
+}
+} // namespace
+
+Computation::Computation() = default;
+
+Computation::~Computation() = default;
+
+bool
+Computation::ReadInputImages()
+{
+  std::cout << "Reading input images..." << std::endl;
+  return ReadImage(m_InputLabelName, m_inputLabelImage) &&
+         ReadImage(m_AbsoluteWMMaskImageName, m_AbsoluteWMMaskImage) &&
+         CheckOnInputGrid(m_AbsoluteWMMaskImage, "--AbsoluteWMMaskImage", m_AbsoluteWMMaskImageName) &&
+         ReadImage(m_RemoveGMMaskImageName, m_RemoveGMMaskImage) &&
+         CheckOnInputGrid(m_RemoveGMMaskImage, "--RemoveGMMaskImage", m_RemoveGMMaskImageName) &&
+         ReadImage(m_ExclusionMaskImageName, m_ExclusionMaskImage) &&
+         CheckOnInputGrid(m_ExclusionMaskImage, "--ExclusionMaskImage", m_ExclusionMaskImageName);
+}
+
+bool
+Computation::Compute()
+{
+  std::cout << "Computation..." << std::endl;
+  return ExtractTissueLabels() && CreateWMMap() && CreateGMMap() && ComputeNewAddGM() && CreateFinalLabelMap() &&
+         WriteOutputImages();
+}
+
+// The masks pair their voxels with the label map's by index, so a mask of
+// another grid would silently misplace them (or, smaller, be read past its
+// end). The tolerances are those the library's multi-input filters use.
+bool
+Computation::CheckOnInputGrid(const ImageType * mask, const std::string & option, const std::string & fileName) const
+{
+  const ImageType * label = m_inputLabelImage;
+  const double      coordinateTolerance =
+    std::abs(itk::ImageToImageFilterCommon::GetGlobalDefaultCoordinateTolerance() * label->GetSpacing()[0]);
+  const double directionTolerance = itk::ImageToImageFilterCommon::GetGlobalDefaultDirectionTolerance();
+
+  std::string difference;
+  auto        note = [&difference](const std::string & what, const std::string & mine, const std::string & theirs)
+  { difference += "\n  " + what + ": " + mine + ", the label map's: " + theirs; };
+  const auto & maskRegion = mask->GetLargestPossibleRegion();
+  const auto & labelRegion = label->GetLargestPossibleRegion();
+  if (maskRegion.GetSize() != labelRegion.GetSize())
+    note("size", Text(maskRegion.GetSize()), Text(labelRegion.GetSize()));
+  if (maskRegion.GetIndex() != labelRegion.GetIndex())
+    note("start index", Text(maskRegion.GetIndex()), Text(labelRegion.GetIndex()));
+  if (!mask->GetOrigin().GetVnlVector().is_equal(label->GetOrigin().GetVnlVector(), coordinateTolerance))
+    note("origin", Text(mask->GetOrigin()), Text(label->GetOrigin()));
+  if (!mask->GetSpacing().GetVnlVector().is_equal(label->GetSpacing().GetVnlVector(), coordinateTolerance))
+    note("spacing", Text(mask->GetSpacing()), Text(label->GetSpacing()));
+  if (!mask->GetDirection().GetVnlMatrix().as_ref().is_equal(label->GetDirection().GetVnlMatrix().as_ref(),
+                                                             directionTolerance))
+  {
+    note("direction", Text(mask->GetDirection()), Text(label->GetDirection()));
+  }
+  if (difference.empty())
+    return true;
+  std::cerr << "The mask image " << fileName << " given with " << option
+            << " does not lie on the voxel grid of the input label map " << m_InputLabelName << ":" << difference
+            << std::endl;
+  return false;
+}
+
+bool
+Computation::AllocateOnInputGrid(ImagePointer & image) const
+{
+  image = ImageType::New();
+  image->CopyInformation(m_inputLabelImage);
+  image->SetRegions(m_inputLabelImage->GetLargestPossibleRegion());
+  try
+  {
+    image->Allocate();
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFilterException(exception);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Pipeline steps
+
+bool
+Computation::ExtractTissueLabels()
+{
+  if (m_DebugOn)
+    std::cout << "Extracting tissue labels..." << std::endl;
+  return ExtractLabel(m_inputLabelImage, m_WMLabel, m_WMLabelImage) &&
+         ExtractLabel(m_inputLabelImage, m_GMLabel, m_GMLabelImage) &&
+         ExtractLabel(m_inputLabelImage, m_CSFLabel, m_CSFLabelImage);
+}
+
+bool
+Computation::CreateWMMap()
+{
+  if (m_DebugOn)
+    std::cout << "Creating WMMap..." << std::endl;
+  if (m_DilationOn && !Dilation(m_AbsoluteWMMaskImage, m_AbsoluteWMMaskImage))
+    return false;
+  return Combine(m_WMLabelImage, m_AbsoluteWMMaskImage, m_WMLabelImage) &&
+         Subtract(m_WMLabelImage, m_RemoveGMMaskImage, m_WMLabelImage) && ThreshMask(m_WMLabelImage, m_WMLabelImage) &&
+         Subtract(m_WMLabelImage, m_ExclusionMaskImage, m_WMLabelImage) && ThreshMask(m_WMLabelImage, m_WMLabelImage) &&
+         InsideFilling(m_WMLabelImage, m_WMLabelImage);
+}
+
+bool
+Computation::CreateGMMap()
+{
+  if (m_DebugOn)
+    std::cout << "Creating GMMap..." << std::endl;
+  return Combine(m_GMLabelImage, m_RemoveGMMaskImage, m_GMLabelImage) &&
+         Subtract(m_GMLabelImage, m_ExclusionMaskImage, m_GMLabelImage) && ThreshMask(m_GMLabelImage, m_GMLabelImage);
+}
+
+bool
+Computation::ComputeNewAddGM()
+{
+  if (m_DebugOn)
+    std::cout << "Computing new additionnal GM..." << std::endl;
+  ImagePointer tissue;
+  ImagePointer filledTissue;
+  if (!AllocateOnInputGrid(tissue) || !Combine(m_WMLabelImage, m_GMLabelImage, tissue) ||
+      !AllocateOnInputGrid(filledTissue) || !InsideFilling(tissue, filledTissue) ||
+      !Subtract(filledTissue, tissue, m_newAddGMImage))
+  {
+    return false;
+  }
+  tissue = nullptr;
+  filledTissue = nullptr;
+  ImagePointer enclosedCSF;
+  return Mask(m_newAddGMImage, m_CSFLabelImage, enclosedCSF) && Subtract(m_newAddGMImage, enclosedCSF, m_newAddGMImage);
+}
+
+bool
+Computation::CreateFinalLabelMap()
+{
+  if (m_DebugOn)
+    std::cout << "Creating final label map..." << std::endl;
+  if (!AllocateOnInputGrid(m_outputLabelImage))
+    return false;
+  Multiply(m_GMLabelImage, 2);
+  Multiply(m_newAddGMImage, 2);
+  if (!Combine(m_WMLabelImage, m_GMLabelImage, m_outputLabelImage) ||
+      !Combine(m_outputLabelImage, m_newAddGMImage, m_outputLabelImage) ||
+      !Subtract(m_CSFLabelImage, m_ExclusionMaskImage, m_CSFLabelImage) ||
+      !ThreshMask(m_CSFLabelImage, m_CSFLabelImage))
+  {
+    return false;
+  }
+  Multiply(m_CSFLabelImage, 3);
+  return Combine(m_outputLabelImage, m_CSFLabelImage, m_outputLabelImage);
+}
+
+bool
+Computation::WriteOutputImages()
+{
+  if (!WriteImage(m_OutputLabelName, m_outputLabelImage))
+    return false;
+  if (!m_OutputWMName.empty() && !WriteImage(m_OutputWMName, m_WMLabelImage))
+    return false;
+  // The optional maps are taken from the final map, with its own values.
+  if (!m_OutputGMName.empty() &&
+      !(ExtractLabel(m_outputLabelImage, 2, m_GMLabelImage) && WriteImage(m_OutputGMName, m_GMLabelImage)))
+  {
+    return false;
+  }
+  if (!m_OutputCSFName.empty() &&
+      !(ExtractLabel(m_outputLabelImage, 3, m_CSFLabelImage) && WriteImage(m_OutputCSFName, m_CSFLabelImage)))
+  {
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Image operations
+
+bool
+Computation::ReadImage(const std::string & fileName, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tReading image " << fileName << " ..." << std::endl;
+  try
+  {
+    output = suite::ReadImageFile<ImageType>(fileName);
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFileException(exception);
+    return false;
+  }
+  return true;
+}
+
+bool
+Computation::WriteImage(const std::string & fileName, ImagePointer image)
+{
+  if (m_DebugOn)
+    std::cout << "Writing image " << fileName << " ..." << std::endl;
+  auto writer = itk::ImageFileWriter<ImageType>::New();
+  writer->SetFileName(fileName);
+  writer->SetInput(image);
+  writer->UseCompressionOn();
+  try
+  {
+    // The NIfTI writer reports a file it cannot create only on the console.
+    if (!CanOpenForWriting(fileName))
+    {
+      itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
+    }
+    writer->Update();
+    if (!itksys::SystemTools::FileExists(fileName, true))
+    {
+      itkGenericExceptionMacro(<< "The image writer did not create " << fileName << ".");
+    }
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFileException(exception);
+    return false;
+  }
+  return true;
+}
+
+bool
+Computation::ExtractLabel(ImagePointer image, std::uint32_t label, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tExtracting label " << label << " ..." << std::endl;
+  // Only the label's low 16 bits can match a voxel.
+  const auto value = static_cast<ImagePixelType>(label);
+  auto       filter = itk::BinaryThresholdImageFilter<ImageType, ImageType>::New();
+  filter->SetInput(image);
+  filter->SetLowerThreshold(value);
+  filter->SetUpperThreshold(value);
+  filter->SetOutsideValue(0);
+  filter->SetInsideValue(1);
+  return RunFilter(filter.GetPointer(), output);
+}
+
+bool
+Computation::Combine(ImagePointer first, ImagePointer second, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tCombining images..." << std::endl;
+  // Voxels are paired by their position in the buffers, so the three buffers
+  // must have one size; the inputs are checked on reading, this guards the
+  // pairing itself.
+  const auto & region = output->GetBufferedRegion();
+  if (first->GetBufferedRegion() != region || second->GetBufferedRegion() != region)
+  {
+    ReportFilterException(
+      itk::ExceptionObject(__FILE__, __LINE__, "Combine: images of different regions", ITK_LOCATION));
+    return false;
+  }
+  const ImagePixelType * a = first->GetBufferPointer();
+  const ImagePixelType * b = second->GetBufferPointer();
+  ImagePixelType *       out = output->GetBufferPointer();
+  const std::size_t      count = region.GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = a[i] != 0 ? a[i] : b[i];
+  return true;
+}
+
+bool
+Computation::Subtract(ImagePointer first, ImagePointer second, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tSubtracting images..." << std::endl;
+  auto filter = itk::SubtractImageFilter<ImageType, ImageType, ImageType>::New();
+  filter->SetInput1(first);
+  filter->SetInput2(second);
+  return RunFilter(filter.GetPointer(), output);
+}
+
+bool
+Computation::Mask(ImagePointer image, ImagePointer mask, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tMasking..." << std::endl;
+  auto filter = itk::MaskImageFilter<ImageType, ImageType, ImageType>::New();
+  filter->SetInput(image);
+  filter->SetMaskImage(mask);
+  return RunFilter(filter.GetPointer(), output);
+}
+
+void
+Computation::Multiply(ImagePointer image, ImagePixelType factor)
+{
+  if (m_DebugOn)
+    std::cout << "\tMultiplying image..." << std::endl;
+  // In 32 bits unsigned: the product of two 16-bit values fits, and the
+  // result is taken modulo 2^16.
+  ImagePixelType *  voxel = image->GetBufferPointer();
+  const std::size_t count = image->GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+    voxel[i] = static_cast<ImagePixelType>(std::uint32_t{ voxel[i] } * std::uint32_t{ factor });
+}
+
+bool
+Computation::ThreshMask(ImagePointer image, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tThreshMasking images..." << std::endl;
+  auto filter = itk::ThresholdImageFilter<ImageType>::New();
+  filter->SetInput(image);
+  filter->SetOutsideValue(0);
+  filter->ThresholdOutside(0, 1);
+  return RunFilter(filter.GetPointer(), output);
+}
+
+bool
+Computation::Dilation(ImagePointer image, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tDilation..." << std::endl;
+  StructuringElementType ball;
+  ball.SetRadius(1);
+  ball.CreateStructuringElement();
+  auto filter = itk::BinaryDilateImageFilter<ImageType, ImageType, StructuringElementType>::New();
+  filter->SetInput(image);
+  filter->SetForegroundValue(1);
+  filter->SetKernel(ball);
+  return RunFilter(filter.GetPointer(), output);
+}
+
+bool
+Computation::InsideFilling(ImagePointer image, ImagePointer & output)
+{
+  if (m_DebugOn)
+    std::cout << "\tInside Filling..." << std::endl;
+  return MaskOperations::InsideFilling(image, output);
+}

@@ -1,0 +1,59 @@
+// Tiskel: post-processes a tissue segmentation label map into a label map
+// with white matter 1, grey matter 2 and CSF 3, steered by three mask images
+// on its grid (absolute white matter, grey matter taken from the white
+// matter, exclusion); optionally writes each tissue as a binary map.
+#include "Computation.h"
+#include "ModuleCommandLine.h"
+
+#include <cstdint>
+#include <iostream>
+#include <new>
+
+namespace
+{
+int
+Run(const ModuleCommandLine & commandLine)
+{
+  Computation computation;
+  computation.SetInputLabel(commandLine.GetString("InputLabel"));
+  computation.SetOutputLabel(commandLine.GetString("OutputLabel"));
+  computation.SetAbsoluteWMMaskImage(commandLine.GetString("AbsoluteWMMaskImage"));
+  computation.SetRemoveGMMaskImage(commandLine.GetString("RemoveGMMaskImage"));
+  computation.SetExclusionMaskImage(commandLine.GetString("ExclusionMaskImage"));
+  computation.SetWMLabel(static_cast<std::uint32_t>(commandLine.GetInteger("WMLabel")));
+  computation.SetGMLabel(static_cast<std::uint32_t>(commandLine.GetInteger("GMLabel")));
+  computation.SetCSFLabel(static_cast<std::uint32_t>(commandLine.GetInteger("CSFLabel")));
+  computation.SetOutputWM(commandLine.GetString("OutputWM"));
+  computation.SetOutputGM(commandLine.GetString("OutputGM"));
+  computation.SetOutputCSF(commandLine.GetString("OutputCSF"));
+  computation.SetDilationOn(!commandLine.GetBoolean("NoDilation"));
+  computation.SetDebugOn(commandLine.GetBoolean("Debug"));
+
+  if (!computation.ReadInputImages())
+    return 1;
+  if (!computation.Compute())
+    return 1;
+  return 0;
+}
+} // namespace
+
+int
+main(int argc, char * argv[])
+{
+  ModuleCommandLine commandLine(GetXMLModuleDescription());
+  const int         status = commandLine.Parse(argc, argv);
+  if (status != ModuleCommandLine::Continue)
+    return status;
+
+  // The library filters let std::bad_alloc through on a large image; end
+  // with a message and a status rather than an abort.
+  try
+  {
+    return Run(commandLine);
+  }
+  catch (const std::bad_alloc & exception)
+  {
+    std::cerr << "Out of memory: " << exception.what() << std::endl;
+    return 1;
+  }
+}

@@ -1,0 +1,756 @@
+#include "ImageDataCompleteness.h"
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace suite
+{
+namespace
+{
+// --- Numbers -------------------------------------------------------------------
+
+// a * b, or nothing when it does not fit in 64 bits.
+std::optional<std::uint64_t>
+Multiply(std::uint64_t a, std::uint64_t b)
+{
+  std::uint64_t product = 0;
+  if (__builtin_mul_overflow(a, b, &product))
+  {
+    return std::nullopt;
+  }
+  return product;
+}
+
+std::optional<std::uint64_t>
+Add(std::uint64_t a, std::uint64_t b)
+{
+  std::uint64_t sum = 0;
+  if (__builtin_add_overflow(a, b, &sum))
+  {
+    return std::nullopt;
+  }
+  return sum;
+}
+
+std::string
+Bytes(std::uint64_t count)
+{
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// --- Files ---------------------------------------------------------------------
+
+std::optional<std::uint64_t>
+RegularFileSize(const std::string & path)
+{
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+  {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+struct FileCloser
+{
+  void
+  operator()(std::FILE * file) const
+  {
+    std::fclose(file);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File
+OpenFile(const std::string & path)
+{
+  return File(std::fopen(path.c_str(), "rb"));
+}
+
+bool
+StartsWithGzipMagic(const std::string & path)
+{
+  File          file = OpenFile(path);
+  unsigned char magic[2] = { 0, 0 };
+  return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+// Up to `count` bytes from the start of a file, decompressed when it is gzip
+// (zlib reads a plain file as it stands). Nothing when it cannot be opened.
+std::optional<std::string>
+ReadLeadingBytes(const std::string & path, std::size_t count)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file)
+  {
+    return std::nullopt;
+  }
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (got < count)
+  {
+    const int n = gzread(file, &bytes[got], static_cast<unsigned>(count - got));
+    if (n <= 0)
+    {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  gzclose(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+struct InflatedLength
+{
+  bool          ended = false; // every stream ran to its proper end (trailer included)
+  std::uint64_t bytes = 0;     // decompressed bytes produced
+};
+
+// Decompresses the file from `offset` to its end and counts the bytes, without
+// keeping them. windowBits selects zlib or gzip framing as for inflateInit2.
+// Concatenated gzip members are counted as one stream, as gzip readers do;
+// bytes after the last member that start no new member are ignored.
+InflatedLength
+MeasureInflatedLength(const std::string & path, std::uint64_t offset, int windowBits)
+{
+  InflatedLength result;
+  File           file = OpenFile(path);
+  if (!file || std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0)
+  {
+    return result;
+  }
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  if (inflateInit2(&stream, windowBits) != Z_OK)
+  {
+    return result;
+  }
+  // Buffers left uninitialised: zlib writes before it reads.
+  constexpr std::size_t            chunk = 1 << 16;
+  std::unique_ptr<unsigned char[]> in(new unsigned char[chunk]);
+  std::unique_ptr<unsigned char[]> out(new unsigned char[chunk]);
+  bool                             atEnd = false;
+  for (;;)
+  {
+    if (stream.avail_in == 0)
+    {
+      const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
+      if (n == 0)
+      {
+        break; // the input ended inside a stream
+      }
+      stream.next_in = in.get();
+      stream.avail_in = static_cast<uInt>(n);
+    }
+    stream.next_out = out.get();
+    stream.avail_out = static_cast<uInt>(chunk);
+    const int status = inflate(&stream, Z_NO_FLUSH);
+    result.bytes += chunk - stream.avail_out;
+    if (status == Z_STREAM_END)
+    {
+      // Another gzip member may follow.
+      if (stream.avail_in == 0)
+      {
+        const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
+        stream.next_in = in.get();
+        stream.avail_in = static_cast<uInt>(n);
+      }
+      const bool anotherMember =
+        windowBits > 15 && stream.avail_in >= 2 && stream.next_in[0] == 0x1f && stream.next_in[1] == 0x8b;
+      if (!anotherMember)
+      {
+        atEnd = true;
+        break;
+      }
+      inflateReset(&stream);
+    }
+    else if (status != Z_OK && !(status == Z_BUF_ERROR && stream.avail_in == 0))
+    {
+      break; // damaged data
+    }
+  }
+  inflateEnd(&stream);
+  result.ended = atEnd;
+  return result;
+}
+
+// The data of `path` (decompressed when it is gzip) must hold `needed` bytes.
+CompletenessReport
+CheckHoldsBytes(const std::string & path, std::uint64_t needed, const std::string & what)
+{
+  const auto fileSize = RegularFileSize(path);
+  if (!fileSize)
+  {
+    return {};
+  }
+  if (!StartsWithGzipMagic(path))
+  {
+    if (*fileSize >= needed)
+    {
+      return { DataCompleteness::Complete, "" };
+    }
+    return { DataCompleteness::Truncated,
+             what + " needs " + Bytes(needed) + ", the file " + path + " holds " + Bytes(*fileSize) };
+  }
+  // A complete gzip stream ends with the length of its decompressed data
+  // (modulo 2^32). When it matches, the stream is taken as complete without
+  // decompressing it: a stream cut short ends in compressed data instead,
+  // which matches by chance once in 2^32. Otherwise the stream is measured.
+  if (*fileSize >= 18)
+  {
+    File          file = OpenFile(path);
+    unsigned char tail[4];
+    if (file && std::fseek(file.get(), -4, SEEK_END) == 0 && std::fread(tail, 1, 4, file.get()) == 4)
+    {
+      const std::uint32_t recorded = std::uint32_t(tail[0]) | std::uint32_t(tail[1]) << 8 |
+                                     std::uint32_t(tail[2]) << 16 | std::uint32_t(tail[3]) << 24;
+      if (recorded == static_cast<std::uint32_t>(needed))
+      {
+        return { DataCompleteness::Complete, "" };
+      }
+    }
+  }
+  const InflatedLength length = MeasureInflatedLength(path, 0, 15 + 16);
+  if (!length.ended)
+  {
+    return { DataCompleteness::Truncated,
+             "the gzip stream of " + path + " is cut or damaged after " + Bytes(length.bytes) + "; " + what +
+               " needs " + Bytes(needed) };
+  }
+  if (length.bytes < needed)
+  {
+    return { DataCompleteness::Truncated,
+             what + " needs " + Bytes(needed) + ", the file " + path + " decompresses to " + Bytes(length.bytes) };
+  }
+  return { DataCompleteness::Complete, "" };
+}
+
+// --- Names ---------------------------------------------------------------------
+
+std::string
+Lower(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool
+EndsWith(const std::string & text, const std::string & suffix)
+{
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The one existing file among the candidates; nothing when none or several
+// exist (the reader's own choice is then not known here).
+std::optional<std::string>
+OnlyExisting(const std::vector<std::string> & candidates)
+{
+  std::optional<std::string> found;
+  for (const std::string & candidate : candidates)
+  {
+    if (RegularFileSize(candidate))
+    {
+      if (found)
+      {
+        return std::nullopt;
+      }
+      found = candidate;
+    }
+  }
+  return found;
+}
+
+std::string
+Directory(const std::string & path)
+{
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// --- NIfTI-1 and Analyze 7.5 ------------------------------------------------------
+
+std::uint16_t
+Read16(const unsigned char * p, bool swap)
+{
+  return swap ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
+}
+
+std::uint32_t
+Read32(const unsigned char * p, bool swap)
+{
+  return swap ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
+              : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
+}
+
+// Bytes per voxel of a NIfTI datatype code; 0 for codes not handled here
+// (DT_BINARY among them, whose voxels are bits).
+std::uint64_t
+NiftiBytesPerVoxel(int datatype)
+{
+  switch (datatype)
+  {
+    case 2:   // unsigned char
+    case 256: // signed char
+      return 1;
+    case 4:   // signed short
+    case 512: // unsigned short
+      return 2;
+    case 128: // RGB
+      return 3;
+    case 8:    // signed int
+    case 16:   // float
+    case 768:  // unsigned int
+    case 2304: // RGBA
+      return 4;
+    case 32:   // complex of two floats
+    case 64:   // double
+    case 1024: // long long
+    case 1280: // unsigned long long
+      return 8;
+    case 1536: // long double
+    case 1792: // complex of two doubles
+      return 16;
+    case 2048: // complex of two long doubles
+      return 32;
+    default:
+      return 0;
+  }
+}
+
+CompletenessReport
+CheckNiftiFile(const std::string & fileName, bool singleFileName)
+{
+  std::string headerFile = fileName;
+  std::string dataFile = fileName;
+  if (!singleFileName)
+  {
+    // The pair x.hdr + x.img, either of them possibly gzip-compressed.
+    const std::string lower = Lower(fileName);
+    const std::size_t extension = EndsWith(lower, ".gz") ? fileName.size() - 7 : fileName.size() - 4;
+    const std::string base = fileName.substr(0, extension);
+    const auto        header = OnlyExisting({ base + ".hdr", base + ".HDR", base + ".hdr.gz", base + ".HDR.GZ" });
+    const auto        data = OnlyExisting({ base + ".img", base + ".IMG", base + ".img.gz", base + ".IMG.GZ" });
+    if (!header || !data)
+    {
+      return {};
+    }
+    headerFile = *header;
+    dataFile = *data;
+  }
+
+  const auto header = ReadLeadingBytes(headerFile, NiftiHeaderBytes);
+  if (!header)
+  {
+    return {};
+  }
+  NiftiDataLayout   layout;
+  const HeaderParse parse =
+    ParseNiftiHeader(reinterpret_cast<const unsigned char *>(header->data()), header->size(), layout);
+  if (parse == HeaderParse::Short)
+  {
+    return { DataCompleteness::Truncated,
+             "the file " + headerFile + " ends inside its " + std::to_string(NiftiHeaderBytes) +
+               "-byte header, after " + Bytes(header->size()) };
+  }
+  if (parse != HeaderParse::Parsed || layout.singleFile != singleFileName)
+  {
+    return {};
+  }
+  const auto needed = Add(layout.dataOffset, layout.dataBytes);
+  if (layout.tooLarge || !needed)
+  {
+    return { DataCompleteness::Truncated,
+             "the header of " + headerFile + " describes more voxel data than a file can hold" };
+  }
+  return CheckHoldsBytes(dataFile,
+                         *needed,
+                         "the header's voxel data (" + Bytes(layout.dataBytes) + " from byte " +
+                           std::to_string(layout.dataOffset) + ")");
+}
+
+// --- MetaImage ---------------------------------------------------------------------
+
+std::string
+Trim(const std::string & text)
+{
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos)
+  {
+    return std::string();
+  }
+  const auto last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+std::optional<std::uint64_t>
+ParseUnsigned(const std::string & text)
+{
+  if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != std::string::npos)
+  {
+    return std::nullopt;
+  }
+  return std::stoull(text);
+}
+
+std::optional<std::int64_t>
+ParseSigned(const std::string & text)
+{
+  if (!text.empty() && text[0] == '-')
+  {
+    const auto magnitude = ParseUnsigned(text.substr(1));
+    return magnitude ? std::optional<std::int64_t>(-static_cast<std::int64_t>(*magnitude)) : std::nullopt;
+  }
+  const auto value = ParseUnsigned(text);
+  return value ? std::optional<std::int64_t>(static_cast<std::int64_t>(*value)) : std::nullopt;
+}
+
+std::optional<bool>
+ParseBoolean(const std::string & text)
+{
+  const std::string value = Lower(text);
+  if (value == "true" || value == "t" || value == "1")
+  {
+    return true;
+  }
+  if (value == "false" || value == "f" || value == "0")
+  {
+    return false;
+  }
+  return std::nullopt;
+}
+
+// Bytes per element of a MetaImage element type; 0 for types not handled here
+// (MET_LONG and MET_ULONG, whose width varies, arrays, strings).
+std::uint64_t
+MetaBytesPerElement(const std::string & type)
+{
+  static const struct
+  {
+    const char *  name;
+    std::uint64_t bytes;
+  } types[] = { { "MET_CHAR", 1 },  { "MET_UCHAR", 1 }, { "MET_SHORT", 2 },     { "MET_USHORT", 2 },
+                { "MET_INT", 4 },   { "MET_UINT", 4 },  { "MET_LONG_LONG", 8 }, { "MET_ULONG_LONG", 8 },
+                { "MET_FLOAT", 4 }, { "MET_DOUBLE", 8 } };
+  for (const auto & entry : types)
+  {
+    if (type == entry.name)
+    {
+      return entry.bytes;
+    }
+  }
+  return 0;
+}
+
+std::vector<std::string>
+SplitWords(const std::string & text)
+{
+  std::vector<std::string> words;
+  std::size_t              position = 0;
+  while ((position = text.find_first_not_of(" \t", position)) != std::string::npos)
+  {
+    const auto end = text.find_first_of(" \t", position);
+    words.push_back(text.substr(position, end == std::string::npos ? std::string::npos : end - position));
+    position = end;
+  }
+  return words;
+}
+
+CompletenessReport
+CheckMetaImageFile(const std::string & fileName)
+{
+  // The header is text at the start of the file; ElementDataFile is its last line.
+  constexpr std::size_t maximumHeader = 1 << 20;
+  const auto            fileSize = RegularFileSize(fileName);
+  if (!fileSize || StartsWithGzipMagic(fileName))
+  {
+    return {};
+  }
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(*fileSize, maximumHeader)), '\0');
+  {
+    File file = OpenFile(fileName);
+    if (!file)
+    {
+      return {};
+    }
+    text.resize(std::fread(&text[0], 1, text.size(), file.get()));
+  }
+  MetaImageDataLayout layout;
+  if (ParseMetaImageHeader(text, layout) != HeaderParse::Parsed)
+  {
+    return {}; // the reader decides about a header it cannot use
+  }
+  if (layout.tooLarge)
+  {
+    return { DataCompleteness::Truncated,
+             "the header of " + fileName + " describes more voxel data than a file can hold" };
+  }
+
+  std::string   dataFile;
+  std::uint64_t dataStart = 0;
+  if (Lower(layout.dataFile) == "local")
+  {
+    if (layout.hasHeaderSize)
+    {
+      return {};
+    }
+    dataFile = fileName;
+    dataStart = layout.headerBytes;
+  }
+  else
+  {
+    // LIST, a file-name pattern with its numbers, or several files: not checked.
+    const auto words = SplitWords(layout.dataFile);
+    if (words.size() != 1 || Lower(words[0]).compare(0, 4, "list") == 0 ||
+        layout.dataFile.find('%') != std::string::npos)
+    {
+      return {};
+    }
+    dataFile = layout.dataFile[0] == '/' ? layout.dataFile : Directory(fileName) + layout.dataFile;
+  }
+  const auto dataFileSize = RegularFileSize(dataFile);
+  if (!dataFileSize)
+  {
+    return {};
+  }
+  const std::uint64_t available = *dataFileSize > dataStart ? *dataFileSize - dataStart : 0;
+  const std::string   where = dataStart > 0 ? " after its " + Bytes(dataStart) + " of header" : std::string();
+
+  if (layout.compressed)
+  {
+    if (layout.hasHeaderSize)
+    {
+      return {};
+    }
+    if (layout.hasCompressedDataSize)
+    {
+      if (available >= layout.compressedDataSize)
+      {
+        return { DataCompleteness::Complete, "" };
+      }
+      return { DataCompleteness::Truncated,
+               "the header gives " + Bytes(layout.compressedDataSize) + " of compressed voxel data, the file " +
+                 dataFile + " holds " + Bytes(available) + where };
+    }
+    if (dataStart > 0)
+    {
+      // The library's reader then decompresses the wrong bytes, prints
+      // "Uncompress failed" and returns the image as read.
+      return { DataCompleteness::Unreadable,
+               "compressed voxel data in the header's own file without CompressedDataSize" };
+    }
+    const InflatedLength length = MeasureInflatedLength(dataFile, 0, 15 + 32);
+    if (!length.ended || length.bytes < layout.dataBytes)
+    {
+      return { DataCompleteness::Truncated,
+               "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " +
+                 dataFile + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
+    }
+    return { DataCompleteness::Complete, "" };
+  }
+
+  std::uint64_t needed = layout.dataBytes;
+  if (layout.hasHeaderSize && layout.headerSize > 0)
+  {
+    const auto sum = Add(layout.dataBytes, static_cast<std::uint64_t>(layout.headerSize));
+    if (!sum)
+    {
+      return {};
+    }
+    needed = *sum;
+  }
+  if (available >= needed)
+  {
+    return { DataCompleteness::Complete, "" };
+  }
+  return { DataCompleteness::Truncated,
+           "the header describes " + Bytes(layout.dataBytes) + " of voxel data" +
+             (needed > layout.dataBytes ? " after " + Bytes(needed - layout.dataBytes) + " skipped" : std::string()) +
+             ", the file " + dataFile + " holds " + Bytes(available) + where };
+}
+} // namespace
+
+HeaderParse
+ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayout & layout)
+{
+  layout = NiftiDataLayout();
+  if (length < NiftiHeaderBytes)
+  {
+    return HeaderParse::Short;
+  }
+  bool swap = false;
+  if (Read32(bytes, false) != NiftiHeaderBytes)
+  {
+    if (Read32(bytes, true) != NiftiHeaderBytes)
+    {
+      return HeaderParse::NotThisFormat;
+    }
+    swap = true;
+  }
+  const int dimensions = static_cast<std::int16_t>(Read16(bytes + 40, swap));
+  if (dimensions < 1 || dimensions > 7)
+  {
+    return HeaderParse::Unsupported;
+  }
+  const std::uint64_t bytesPerVoxel = NiftiBytesPerVoxel(static_cast<std::int16_t>(Read16(bytes + 70, swap)));
+  if (bytesPerVoxel == 0)
+  {
+    return HeaderParse::Unsupported;
+  }
+  const std::uint32_t offsetBits = Read32(bytes + 108, swap);
+  float               offset;
+  std::memcpy(&offset, &offsetBits, sizeof(offset));
+  if (!std::isfinite(offset) || offset < 0.0f || offset > 1e15f)
+  {
+    return HeaderParse::Unsupported;
+  }
+  layout.singleFile = std::memcmp(bytes + 344, "n+1", 4) == 0;
+  layout.dataOffset = static_cast<std::uint64_t>(offset);
+  if (layout.singleFile)
+  {
+    layout.dataOffset = std::max<std::uint64_t>(layout.dataOffset, NiftiHeaderBytes);
+  }
+
+  // Sizes of 0 or below count as 1, as readers of the format take them.
+  std::optional<std::uint64_t> total = bytesPerVoxel;
+  for (int axis = 1; axis <= dimensions && total; ++axis)
+  {
+    const int size = static_cast<std::int16_t>(Read16(bytes + 40 + 2 * axis, swap));
+    total = Multiply(*total, static_cast<std::uint64_t>(std::max(size, 1)));
+  }
+  layout.tooLarge = !total;
+  layout.dataBytes = total.value_or(0);
+  return HeaderParse::Parsed;
+}
+
+HeaderParse
+ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
+{
+  layout = MetaImageDataLayout();
+  std::optional<std::uint64_t> dimensions;
+  std::vector<std::uint64_t>   sizes;
+  std::uint64_t                bytesPerElement = 0;
+  std::uint64_t                channels = 1;
+  bool                         binary = true;
+  bool                         usable = true;
+
+  std::size_t position = 0;
+  for (;;)
+  {
+    const auto end = text.find('\n', position);
+    if (end == std::string::npos)
+    {
+      return HeaderParse::Short;
+    }
+    const std::string line = text.substr(position, end - position);
+    position = end + 1;
+    const auto equals = line.find('=');
+    if (equals == std::string::npos)
+    {
+      continue;
+    }
+    const std::string key = Trim(line.substr(0, equals));
+    const std::string value = Trim(line.substr(equals + 1));
+    if (key == "NDims")
+    {
+      dimensions = ParseUnsigned(value);
+      usable = usable && dimensions && *dimensions >= 1 && *dimensions <= 16;
+    }
+    else if (key == "DimSize")
+    {
+      sizes.clear();
+      for (const std::string & word : SplitWords(value))
+      {
+        const auto size = ParseUnsigned(word);
+        usable = usable && size;
+        sizes.push_back(size.value_or(0));
+      }
+    }
+    else if (key == "ElementType")
+    {
+      bytesPerElement = MetaBytesPerElement(value);
+    }
+    else if (key == "ElementNumberOfChannels")
+    {
+      const auto count = ParseUnsigned(value);
+      usable = usable && count && *count >= 1;
+      channels = count.value_or(1);
+    }
+    else if (key == "BinaryData")
+    {
+      const auto flag = ParseBoolean(value);
+      usable = usable && flag;
+      binary = flag.value_or(false);
+    }
+    else if (key == "CompressedData")
+    {
+      const auto flag = ParseBoolean(value);
+      usable = usable && flag;
+      layout.compressed = flag.value_or(false);
+    }
+    else if (key == "CompressedDataSize")
+    {
+      const auto size = ParseUnsigned(value);
+      usable = usable && size;
+      layout.hasCompressedDataSize = true;
+      layout.compressedDataSize = size.value_or(0);
+    }
+    else if (key == "HeaderSize")
+    {
+      const auto size = ParseSigned(value);
+      usable = usable && size && *size >= -1;
+      layout.hasHeaderSize = true;
+      layout.headerSize = size.value_or(0);
+    }
+    else if (key == "ElementDataFile")
+    {
+      layout.dataFile = value;
+      layout.headerBytes = position;
+      break;
+    }
+  }
+
+  if (!usable || !binary || !dimensions || sizes.size() < *dimensions || bytesPerElement == 0 ||
+      layout.dataFile.empty())
+  {
+    return HeaderParse::Unsupported;
+  }
+  std::optional<std::uint64_t> total = Multiply(bytesPerElement, channels);
+  for (std::uint64_t axis = 0; axis < *dimensions && total; ++axis)
+  {
+    total = Multiply(*total, sizes[axis]);
+  }
+  layout.tooLarge = !total;
+  layout.dataBytes = total.value_or(0);
+  return HeaderParse::Parsed;
+}
+
+CompletenessReport
+CheckImageDataCompleteness(const std::string & fileName)
+{
+  const std::string name = Lower(fileName);
+  if (EndsWith(name, ".nii") || EndsWith(name, ".nii.gz"))
+  {
+    return CheckNiftiFile(fileName, true);
+  }
+  if (EndsWith(name, ".hdr") || EndsWith(name, ".img") || EndsWith(name, ".hdr.gz") || EndsWith(name, ".img.gz"))
+  {
+    return CheckNiftiFile(fileName, false);
+  }
+  if (EndsWith(name, ".mha") || EndsWith(name, ".mhd"))
+  {
+    return CheckMetaImageFile(fileName);
+  }
+  return {};
+}
+} // namespace suite

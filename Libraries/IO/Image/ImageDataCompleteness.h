@@ -1,0 +1,79 @@
+// Whether an image file holds all the voxel data its header describes,
+// decided from the file's own sizes (header, data offset, voxel count, the
+// decompressed length of a gzip stream, MetaImage's CompressedDataSize).
+//
+// The image library's NIfTI and MetaImage readers fill missing voxel data
+// with zeros and report success, so a file cut short by a failed copy would
+// be read as a smaller object. This code reads the headers by hand and has no
+// dependency on the image library (zlib only), so that it can be fuzzed.
+#ifndef ImageDataCompleteness_h
+#define ImageDataCompleteness_h
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace suite
+{
+enum class DataCompleteness
+{
+  Complete,
+  Truncated,
+  Unreadable, // complete or not, the image library cannot read these data
+  Unchecked   // a format or a header variant this code does not check
+};
+
+struct CompletenessReport
+{
+  DataCompleteness state = DataCompleteness::Unchecked;
+  std::string      detail; // for Truncated and Unreadable: why
+};
+
+// Where a header puts the voxel data and how long it is.
+struct NiftiDataLayout
+{
+  bool          singleFile = false; // "n+1": the data follows the header in the same file
+  std::uint64_t dataOffset = 0;     // bytes before the first voxel in the data file
+  std::uint64_t dataBytes = 0;      // voxel count times bytes per voxel
+  bool          tooLarge = false;   // the size overflows 64 bits: no file can hold it
+};
+
+enum class HeaderParse
+{
+  Parsed,
+  Short, // fewer bytes than a header needs
+  NotThisFormat,
+  Unsupported // this format, but a variant whose data size is not known here
+};
+
+// The 348-byte NIfTI-1 / Analyze 7.5 header, in either byte order.
+constexpr std::size_t NiftiHeaderBytes = 348;
+HeaderParse
+ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayout & layout);
+
+struct MetaImageDataLayout
+{
+  std::uint64_t headerBytes = 0; // up to and including the ElementDataFile line
+  std::uint64_t dataBytes = 0;   // voxel count times channels times bytes per element
+  bool          tooLarge = false;
+  bool          compressed = false;
+  bool          hasCompressedDataSize = false;
+  std::uint64_t compressedDataSize = 0;
+  bool          hasHeaderSize = false;
+  std::int64_t  headerSize = 0; // -1: the data are the last bytes of the data file
+  std::string   dataFile;       // "LOCAL" or a file name as written
+};
+
+// The text header of a MetaImage file; `text` may run on past the header
+// (into LOCAL data). Short: no ElementDataFile line within `text`.
+HeaderParse
+ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout);
+
+// Checks a file by its name: .nii, .nii.gz, the Analyze/NIfTI pairs (.hdr,
+// .img, .hdr.gz, .img.gz), .mha and .mhd. Every other name is Unchecked, as is
+// a file that cannot be opened (the reader reports that itself).
+CompletenessReport
+CheckImageDataCompleteness(const std::string & fileName);
+} // namespace suite
+
+#endif

@@ -1,0 +1,106 @@
+// libFuzzer target: the image-input completeness check on any bytes, as a
+// NIfTI-1 header, as a MetaImage header, and as the files .nii.gz, .hdr and
+// .mha (gzip streams, pairs and detached data files included). A crash, a
+// sanitizer report or a broken result contract ends the run.
+#include "ImageDataCompleteness.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+// Every input is written as files: on a memory file system where there is one.
+char               folder[] = "/dev/shm/FuzzImageHeader-XXXXXX";
+char               fallback[] = "/tmp/FuzzImageHeader-XXXXXX";
+const char * const files[] = { "/image.nii.gz", "/image.hdr", "/image.img", "/image.mha", "/image.raw" };
+
+void
+RemoveFiles()
+{
+  for (const char * file : files)
+  {
+    std::remove((std::string(folder) + file).c_str());
+  }
+  rmdir(folder);
+}
+
+// A folder of this process's own, removed at exit.
+std::string
+Folder()
+{
+  static const bool made = []
+  {
+    if (!mkdtemp(folder))
+    {
+      if (!mkdtemp(fallback))
+      {
+        std::abort();
+      }
+      std::memcpy(folder, fallback, sizeof(fallback));
+    }
+    std::atexit(RemoveFiles);
+    return true;
+  }();
+  (void)made;
+  return folder;
+}
+
+void
+WriteBytes(const std::string & path, const std::uint8_t * data, std::size_t size)
+{
+  std::FILE * file = std::fopen(path.c_str(), "wb");
+  if (!file)
+  {
+    std::abort();
+  }
+  std::fwrite(data, 1, size, file);
+  std::fclose(file);
+}
+
+void
+CheckReport(const suite::CompletenessReport & report)
+{
+  if ((report.state == suite::DataCompleteness::Truncated || report.state == suite::DataCompleteness::Unreadable) &&
+      report.detail.empty())
+  {
+    std::abort();
+  }
+}
+} // namespace
+
+extern "C" int
+LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
+{
+  suite::NiftiDataLayout nifti;
+  if (suite::ParseNiftiHeader(data, size, nifti) == suite::HeaderParse::Parsed &&
+      (size < suite::NiftiHeaderBytes || (nifti.singleFile && nifti.dataOffset < suite::NiftiHeaderBytes)))
+  {
+    std::abort();
+  }
+
+  const std::string          text(reinterpret_cast<const char *>(data), size);
+  suite::MetaImageDataLayout meta;
+  if (suite::ParseMetaImageHeader(text, meta) == suite::HeaderParse::Parsed &&
+      (meta.headerBytes > size || meta.headerBytes == 0 || meta.dataFile.empty()))
+  {
+    std::abort();
+  }
+
+  for (const char * name : { "/image.nii.gz", "/image.hdr", "/image.mha" })
+  {
+    const std::string path = Folder() + name;
+    WriteBytes(path, data, size);
+    CheckReport(suite::CheckImageDataCompleteness(path));
+  }
+  // The pair's data file and a MetaImage's detached data file.
+  WriteBytes(Folder() + "/image.img", data, size / 2);
+  CheckReport(suite::CheckImageDataCompleteness(Folder() + "/image.hdr"));
+  WriteBytes(Folder() + "/image.raw", data, size / 2);
+  CheckReport(suite::CheckImageDataCompleteness(Folder() + "/image.mha"));
+  return 0;
+}

@@ -1,0 +1,458 @@
+// Reading meshes and attribute files by file extension: the extension table,
+// what stays across reads, empty results for missing and damaged files, the
+// MetaIO mesh conversion with ITK's own writer, and ownership.
+#include "FreeSurferFiles.h"
+#include "MeshIO.h"
+#include "MeshText.h"
+#include "RunProgram.h"
+#include "itkMeshTovtkPolyData.h"
+
+#include "itkLineCell.h"
+#include "itkMeshSpatialObject.h"
+#include "itkMetaMeshConverter.h"
+#include "itkPolygonCell.h"
+#include "itkQuadrilateralCell.h"
+#include "itkTetrahedronCell.h"
+#include "itkTriangleCell.h"
+#include "itkVertexCell.h"
+
+#include <vtkCellArray.h>
+#include <vtkFloatArray.h>
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace
+{
+
+using MeshType = itkMeshTovtkPolyData::TriangleMeshType;
+
+std::string
+TemporaryPath(const std::string & name)
+{
+  return fixtures::TemporaryPath("IOCommonMeshIO", name);
+}
+
+const std::vector<MeshTextVertex<double>> &
+TetrahedronVertices()
+{
+  static const std::vector<MeshTextVertex<double>> vertices = []
+  {
+    const double                        xyz[4][3] = { { 0, 0, 0 }, { 1.5, 0, 0 }, { 0, -2.25, 0 }, { 0, 0, 3 } };
+    std::vector<MeshTextVertex<double>> v(4);
+    for (int i = 0; i < 4; ++i)
+    {
+      for (int a = 0; a < 3; ++a)
+      {
+        v[i][a] = xyz[i][a];
+      }
+    }
+    return v;
+  }();
+  return vertices;
+}
+
+const std::vector<MeshTextTriangle> &
+TetrahedronTriangles()
+{
+  static const std::vector<MeshTextTriangle> triangles = []
+  {
+    const int                     faces[4][3] = { { 0, 1, 2 }, { 0, 3, 1 }, { 1, 3, 2 }, { 2, 3, 0 } };
+    std::vector<MeshTextTriangle> t(4);
+    for (int j = 0; j < 4; ++j)
+    {
+      for (int c = 0; c < 3; ++c)
+      {
+        t[j][c] = faces[j][c];
+      }
+    }
+    return t;
+  }();
+  return triangles;
+}
+
+std::vector<std::vector<vtkIdType>>
+PolygonsOf(vtkPolyData * mesh)
+{
+  std::vector<std::vector<vtkIdType>> polygons;
+  vtkCellArray *                      cells = mesh->GetPolys();
+  cells->InitTraversal();
+  vtkIdType         n = 0;
+  const vtkIdType * ids = nullptr;
+  while (cells->GetNextCell(n, ids))
+  {
+    polygons.emplace_back(ids, ids + n);
+  }
+  return polygons;
+}
+
+std::vector<std::vector<vtkIdType>>
+TetrahedronPolygons()
+{
+  std::vector<std::vector<vtkIdType>> polygons;
+  for (const MeshTextTriangle & t : TetrahedronTriangles())
+  {
+    polygons.push_back({ t[0], t[1], t[2] });
+  }
+  return polygons;
+}
+
+std::string
+AttributeText(int values)
+{
+  std::string text = "NUMBER_OF_POINTS=" + std::to_string(values) + "\nDIMENSION=1\nTYPE=Scalar\n";
+  for (int i = 0; i < values; ++i)
+  {
+    text += std::to_string(i) + " \n";
+  }
+  return text;
+}
+
+} // namespace
+
+TEST(MeshIO, ChoosesTheReaderByTheExactExtension)
+{
+  const std::string triangleBytes = fixtures::FSTriangleSurfaceBytes(
+    { { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 } }, { { 0, 1, 2 }, { 0, 3, 1 }, { 1, 3, 2 }, { 2, 3, 0 } });
+  const std::string scalarBytes = fixtures::FSNewScalarBytes({ 1, 2, 3, 4, 5 });
+  WriteMeshTextFile(TemporaryPath("brain.vtk"), TetrahedronVertices(), TetrahedronTriangles());
+  WriteMeshTextFile(TemporaryPath("brain.meta"), TetrahedronVertices(), TetrahedronTriangles());
+  fixtures::WriteFile(TemporaryPath("brain.VTK"), fixtures::ReadFile(TemporaryPath("brain.vtk")));
+  mkdir(TemporaryPath("run.1").c_str(), 0700);
+  fixtures::WriteFile(TemporaryPath("run.1/mesh"), fixtures::ReadFile(TemporaryPath("brain.vtk")));
+  for (const char * name : { "lh.white", "lh.inflated", "lh.orig", "lh.pial", "lh.nofix", "lh.pial.white" })
+  {
+    fixtures::WriteFile(TemporaryPath(name), triangleBytes);
+  }
+  for (const char * name : { "lh.sulc", "lh.curv", "lh.area", "lh.thickness" })
+  {
+    fixtures::WriteFile(TemporaryPath(name), scalarBytes);
+  }
+  fixtures::WriteFile(TemporaryPath("values.txt"), AttributeText(3));
+  fixtures::WriteFile(TemporaryPath("a.vtk.txt"), AttributeText(2));
+
+  enum Kind
+  {
+    Refused,
+    Mesh,
+    Attributes
+  };
+  const struct
+  {
+    std::string name;
+    Kind        kind;
+    vtkIdType   count; // points of a mesh, values of attributes
+  } cases[] = {
+    { TemporaryPath("brain.vtk"), Mesh, 4 },
+    { TemporaryPath("brain.meta"), Mesh, 4 },
+    { TemporaryPath("lh.white"), Mesh, 4 },
+    { TemporaryPath("lh.inflated"), Mesh, 4 },
+    { TemporaryPath("lh.orig"), Mesh, 4 },
+    { TemporaryPath("lh.pial"), Mesh, 4 },
+    { TemporaryPath("lh.nofix"), Mesh, 4 },
+    { TemporaryPath("lh.pial.white"), Mesh, 4 },
+    { TemporaryPath("lh.sulc"), Attributes, 5 },
+    { TemporaryPath("lh.curv"), Attributes, 5 },
+    { TemporaryPath("lh.area"), Attributes, 5 },
+    { TemporaryPath("lh.thickness"), Attributes, 5 },
+    { TemporaryPath("values.txt"), Attributes, 3 },
+    { TemporaryPath("a.vtk.txt"), Attributes, 2 },
+    { TemporaryPath("brain.VTK"), Refused, 0 },
+    { TemporaryPath("run.1/mesh"), Refused, 0 },
+    { ".vtk", Refused, 0 },
+    { "brain", Refused, 0 },
+    { "", Refused, 0 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    MeshIO io;
+    EXPECT_EQ(io.Read(c.name), c.kind != Refused);
+    ASSERT_NE(io.GetMesh(), nullptr);
+    EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), c.kind == Mesh ? c.count : 0);
+    if (c.kind == Attributes)
+    {
+      ASSERT_NE(io.GetAttributes(), nullptr);
+      EXPECT_EQ(io.GetAttributes()->GetNumberOfTuples(), c.count);
+    }
+    else
+    {
+      EXPECT_EQ(io.GetAttributes(), nullptr);
+    }
+    if (c.kind == Mesh)
+    {
+      EXPECT_EQ(PolygonsOf(io.GetMesh()), TetrahedronPolygons());
+    }
+  }
+}
+
+TEST(MeshIO, ReadsTheMeshTextFilesTheSuiteWritesExactly)
+{
+  for (const char * name : { "suite.vtk", "suite.meta" })
+  {
+    SCOPED_TRACE(name);
+    const std::string path = TemporaryPath(name);
+    ASSERT_TRUE(WriteMeshTextFile(path, TetrahedronVertices(), TetrahedronTriangles()));
+    MeshIO io;
+    ASSERT_TRUE(io.Read(path));
+    vtkPolyData * mesh = io.GetMesh();
+    ASSERT_EQ(mesh->GetNumberOfPoints(), 4);
+    for (vtkIdType i = 0; i < 4; ++i)
+    {
+      double p[3];
+      mesh->GetPoint(i, p);
+      for (int a = 0; a < 3; ++a)
+      {
+        EXPECT_EQ(p[a], TetrahedronVertices()[static_cast<std::size_t>(i)][a]);
+      }
+    }
+    EXPECT_EQ(PolygonsOf(mesh), TetrahedronPolygons());
+  }
+}
+
+TEST(MeshIO, KeepsTheLastMeshAcrossAttributeReadsAndTheLastArrayAcrossMeshReads)
+{
+  const std::string mesh = TemporaryPath("kept.vtk");
+  const std::string values = fixtures::WriteFile(TemporaryPath("kept.txt"), AttributeText(4));
+  WriteMeshTextFile(mesh, TetrahedronVertices(), TetrahedronTriangles());
+
+  MeshIO io;
+  ASSERT_TRUE(io.Read(mesh));
+  vtkPolyData * first = io.GetMesh();
+  ASSERT_TRUE(io.Read(values));
+  EXPECT_EQ(io.GetMesh(), first);
+  EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 4);
+  vtkFloatArray * array = io.GetAttributes();
+  ASSERT_TRUE(io.Read(mesh));
+  EXPECT_EQ(io.GetAttributes(), array);
+  EXPECT_EQ(io.GetAttributes()->GetNumberOfTuples(), 4);
+  EXPECT_FALSE(io.Read("unknown.stl"));
+  EXPECT_EQ(io.GetAttributes(), array);
+
+  // Attributes read before any mesh: the mesh is an empty polydata.
+  MeshIO attributesFirst;
+  ASSERT_TRUE(attributesFirst.Read(values));
+  ASSERT_NE(attributesFirst.GetMesh(), nullptr);
+  EXPECT_EQ(attributesFirst.GetMesh()->GetNumberOfPoints(), 0);
+}
+
+TEST(MeshIO, WhatACallerKeepsOutlivesTheReader)
+{
+  vtkSmartPointer<vtkPolyData>   mesh;
+  vtkSmartPointer<vtkFloatArray> values;
+  {
+    MeshIO io;
+    ASSERT_TRUE(
+      io.Read(fixtures::WriteFile(TemporaryPath("kept.white"), fixtures::FSTriangleSurfaceBytes({ { 1, 2, 3 } }, {}))));
+    mesh = io.GetMesh();
+    ASSERT_TRUE(io.Read(fixtures::WriteFile(TemporaryPath("kept.curv"), fixtures::FSOldScalarBytes({ 50 }))));
+    values = io.GetAttributes();
+    // A second read of the same kind replaces what the MeshIO holds, not what
+    // the caller holds.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(io.Read(TemporaryPath("missing.white")));
+    EXPECT_TRUE(io.Read(TemporaryPath("missing.curv")));
+    testing::internal::GetCapturedStderr();
+  }
+  ASSERT_EQ(mesh->GetNumberOfPoints(), 1);
+  EXPECT_EQ(mesh->GetPoint(0)[2], 3.0);
+  ASSERT_EQ(values->GetNumberOfValues(), 1);
+  EXPECT_EQ(values->GetValue(0), 0.5f);
+}
+
+TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
+{
+  const std::string damagedVTK = fixtures::WriteFile(TemporaryPath("bad-index.vtk"),
+                                                     "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET "
+                                                     "POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 1 4\n3 0 "
+                                                     "1 5\n");
+  const std::string vtkHeader = "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\n";
+  const std::string hugePoints =
+    fixtures::WriteFile(TemporaryPath("huge-points.vtk"), vtkHeader + "POINTS 2000000000 float\n0 0 0 1 0 0 0 1 0\n");
+  const std::string hugePolygons =
+    fixtures::WriteFile(TemporaryPath("huge-polygons.vtk"),
+                        vtkHeader + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 1000000000 4000000000\n3 0 1 2\n");
+  const std::string damagedWhite = fixtures::WriteFile(
+    TemporaryPath("bad-index.white"), fixtures::FSTriangleSurfaceBytes({ { 0, 0, 0 } }, { { 0, 0, 1 } }));
+  const struct
+  {
+    std::string name;
+    std::string errorText;  // on standard error
+    std::string outputText; // on standard output
+  } cases[] = {
+    { TemporaryPath("missing.vtk"), "", "" },
+    { TemporaryPath("missing.white"), "Could not open file ", "" },
+    { TemporaryPath("missing.meta"), "", "Aborting: No Points in GRID\n" },
+    { damagedVTK, "Error: cannot read mesh file \"" + damagedVTK + "\": a cell names point 5, outside 0 to 2\n", "" },
+    { damagedWhite, "Face 0 names vertex 1, outside 0 to 0", "" },
+    // VTK's reader would take 2e9 points of which 3 are in the file, and
+    // would spend minutes and gigabytes on the polygon count before failing.
+    { hugePoints,
+      "Error: cannot read mesh file \"" + hugePoints +
+        "\": the line \"POINTS 2000000000 float\" states more values than the file's 103 bytes hold\n",
+      "" },
+    { hugePolygons, "the line \"POLYGONS 1000000000 4000000000\" states more values", "" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    MeshIO io;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const bool        known = io.Read(c.name);
+    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(known);
+    EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
+    EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 0);
+    EXPECT_NE(err.find(c.errorText), std::string::npos) << err;
+    EXPECT_EQ(out, c.outputText);
+  }
+
+  for (const char * name : { "missing.txt", "missing.thickness" })
+  {
+    MeshIO io;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(io.Read(TemporaryPath(name)));
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(io.GetAttributes(), nullptr);
+    EXPECT_EQ(io.GetAttributes()->GetNumberOfValues(), 0);
+  }
+}
+
+namespace
+{
+
+// Writes a MetaIO mesh through ITK's own writer: points with the given
+// identifiers, then the cells made by addCells.
+template<typename TAddCells>
+std::string
+WriteMetaIO(const std::string & name, const std::vector<MeshType::PointIdentifier> & ids, TAddCells addCells)
+{
+  auto mesh = MeshType::New();
+  for (std::size_t k = 0; k < ids.size(); ++k)
+  {
+    MeshType::PointType p;
+    p[0] = static_cast<double>(k);
+    p[1] = static_cast<double>(ids[k]);
+    p[2] = -1.0;
+    mesh->SetPoint(ids[k], p);
+  }
+  addCells(*mesh);
+  using ConverterType = itk::MetaMeshConverter<3, double, itkMeshTovtkPolyData::TriangleMeshTraits>;
+  auto meshObject = itk::MeshSpatialObject<MeshType>::New();
+  meshObject->SetMesh(mesh);
+  const std::string path = TemporaryPath(name);
+  EXPECT_TRUE(ConverterType::New()->WriteMeta(meshObject, path.c_str()));
+  return path;
+}
+
+template<typename TCell>
+void
+AddCell(MeshType & mesh, MeshType::CellIdentifier id, std::initializer_list<MeshType::PointIdentifier> points)
+{
+  MeshType::CellAutoPointer cell;
+  cell.TakeOwnership(new TCell);
+  if constexpr (std::is_same<TCell, itk::PolygonCell<MeshType::CellType>>::value)
+  {
+    cell->SetPointIds(points.begin(), points.end());
+  }
+  else
+  {
+    cell->SetPointIds(points.begin());
+  }
+  mesh.SetCell(id, cell);
+}
+
+using Triangle = itk::TriangleCell<MeshType::CellType>;
+using Quadrilateral = itk::QuadrilateralCell<MeshType::CellType>;
+
+} // namespace
+
+TEST(MeshIO, NumbersMetaIOPointsByRankAndTheirTrianglesAlike)
+{
+  const std::string path = WriteMetaIO("ids.meta",
+                                       { 10, 20, 30, 40 },
+                                       [](MeshType & mesh)
+                                       {
+                                         AddCell<Triangle>(mesh, 0, { 10, 20, 30 });
+                                         AddCell<Quadrilateral>(mesh, 1, { 10, 20, 30, 40 });
+                                         AddCell<Triangle>(mesh, 2, { 20, 40, 30 });
+                                       });
+  MeshIO            io;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(io.Read(path));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "something ");
+  vtkPolyData * mesh = io.GetMesh();
+  ASSERT_EQ(mesh->GetNumberOfPoints(), 4);
+  EXPECT_EQ(mesh->GetPoint(3)[1], 40.0);
+  EXPECT_EQ(PolygonsOf(mesh), (std::vector<std::vector<vtkIdType>>{ { 0, 1, 2 }, { 1, 3, 2 } }));
+}
+
+TEST(MeshIO, RefusesAMetaIOTriangleThatNamesAnAbsentPoint)
+{
+  const std::string path = WriteMetaIO("absent.meta",
+                                       { 0, 1, 2 },
+                                       [](MeshType & mesh)
+                                       {
+                                         AddCell<Triangle>(mesh, 0, { 0, 1, 2 });
+                                         AddCell<Triangle>(mesh, 1, { 0, 2, 3 });
+                                       });
+  MeshIO            io;
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(io.Read(path));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Aborting: triangle 1 names point 3, which the mesh does not have\n");
+  EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
+  EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 0);
+}
+
+TEST(ITKMeshToVTKPolyData, KeepsTrianglesAndPassesOverOtherCells)
+{
+  auto mesh = MeshType::New();
+  for (MeshType::PointIdentifier i = 0; i < 5; ++i)
+  {
+    mesh->SetPoint(i, MeshType::PointType(static_cast<double>(i)));
+  }
+  AddCell<itk::VertexCell<MeshType::CellType>>(*mesh, 0, { 4 });
+  AddCell<itk::LineCell<MeshType::CellType>>(*mesh, 1, { 0, 4 });
+  AddCell<Triangle>(*mesh, 2, { 2, 1, 0 });
+  AddCell<itk::PolygonCell<MeshType::CellType>>(*mesh, 3, { 0, 1, 2, 3, 4 });
+  AddCell<itk::TetrahedronCell<MeshType::CellType>>(*mesh, 4, { 0, 1, 2, 3 });
+  AddCell<Triangle>(*mesh, 5, { 1, 3, 4 });
+
+  itkMeshTovtkPolyData converter;
+  testing::internal::CaptureStdout();
+  converter.SetInput(mesh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "something ");
+  vtkPolyData * output = converter.GetOutput();
+  EXPECT_EQ(output->GetNumberOfPoints(), 5);
+  EXPECT_EQ(output->GetPoints()->GetDataType(), VTK_FLOAT);
+  EXPECT_EQ(PolygonsOf(output), (std::vector<std::vector<vtkIdType>>{ { 2, 1, 0 }, { 1, 3, 4 } }));
+  EXPECT_EQ(output->GetNumberOfVerts() + output->GetNumberOfLines(), 0);
+
+  // A mesh without points.
+  testing::internal::CaptureStdout();
+  converter.SetInput(MeshType::New());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Aborting: No Points in GRID\n");
+  EXPECT_EQ(converter.GetOutput()->GetNumberOfPoints(), 0);
+  EXPECT_EQ(converter.GetOutput()->GetNumberOfCells(), 0);
+}
+
+TEST(MeshIO, WritesAttributesOnlyToTextFiles)
+{
+  vtkNew<vtkFloatArray> values;
+  values->InsertNextValue(1.5f);
+  values->InsertNextValue(-2);
+  MeshIO            io;
+  const std::string text = TemporaryPath("written.txt");
+  io.WriteAttributes(values, text);
+  EXPECT_EQ(fixtures::ReadFile(text), "NUMBER_OF_POINTS=2\nDIMENSION=1\nTYPE=Scalar\n1.5 \n-2 \n");
+  const std::string curv = TemporaryPath("written.curv");
+  io.WriteAttributes(values, curv);
+  EXPECT_FALSE(fixtures::FileExists(curv));
+}

@@ -1,0 +1,411 @@
+#include "ImageFileFixtures.h"
+
+#include "RunProgram.h"
+
+#include "itkImageFileWriter.h"
+
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <stdexcept>
+
+namespace fixtures
+{
+namespace
+{
+using VolumeSeries = itk::Image<unsigned short, 4>;
+
+template<typename TImage>
+void
+Write(const TImage * image, const std::string & path, bool compress)
+{
+  auto writer = itk::ImageFileWriter<TImage>::New();
+  writer->SetFileName(path);
+  writer->SetInput(image);
+  writer->SetUseCompression(compress);
+  writer->Update();
+}
+
+// The sample repeated over `volumes` volumes along a fourth axis; the first
+// three axes keep the sample's geometry.
+VolumeSeries::Pointer
+MakeSeries(unsigned volumes)
+{
+  const LabelImage::Pointer sample = ImageInputSample();
+  const auto                size3 = sample->GetLargestPossibleRegion().GetSize();
+  auto                      series = VolumeSeries::New();
+  VolumeSeries::SizeType    size = { { size3[0], size3[1], size3[2], volumes } };
+  series->SetRegions(size);
+  VolumeSeries::SpacingType   spacing;
+  VolumeSeries::PointType     origin;
+  VolumeSeries::DirectionType direction;
+  direction.SetIdentity();
+  for (unsigned row = 0; row < 3; ++row)
+  {
+    spacing[row] = sample->GetSpacing()[row];
+    origin[row] = sample->GetOrigin()[row];
+    for (unsigned column = 0; column < 3; ++column)
+    {
+      direction(row, column) = sample->GetDirection()(row, column);
+    }
+  }
+  spacing[3] = 2.5;
+  origin[3] = 0.0;
+  series->SetSpacing(spacing);
+  series->SetOrigin(origin);
+  series->SetDirection(direction);
+  series->Allocate();
+  const std::size_t count = sample->GetBufferedRegion().GetNumberOfPixels();
+  for (unsigned volume = 0; volume < volumes; ++volume)
+  {
+    std::memcpy(
+      series->GetBufferPointer() + volume * count, sample->GetBufferPointer(), count * sizeof(unsigned short));
+  }
+  return series;
+}
+
+std::string
+Folder(const std::string & directory, const std::string & name)
+{
+  const std::string folder = directory + "/" + name;
+  mkdir(folder.c_str(), 0755);
+  return folder;
+}
+
+void
+Truncate(const std::string & path, std::size_t length)
+{
+  const std::string bytes = ReadFile(path);
+  if (length >= bytes.size())
+  {
+    throw std::runtime_error("cannot cut " + path + " to " + std::to_string(length) + " bytes");
+  }
+  WriteFile(path, bytes.substr(0, length));
+}
+
+std::size_t
+FileSize(const std::string & path)
+{
+  return ReadFile(path).size();
+}
+
+// Offset of `key` in the file, plus `plus`: a cut point inside a text header.
+std::size_t
+InsideKey(const std::string & path, const std::string & key, std::size_t plus)
+{
+  const auto at = ReadFile(path).find(key);
+  if (at == std::string::npos)
+  {
+    throw std::runtime_error(key + " not found in " + path);
+  }
+  return at + plus;
+}
+
+// Where the voxels start in a file that holds a header too (a compressed
+// file is cut in its middle).
+std::size_t
+DataStart(const std::string & path)
+{
+  const std::string bytes = ReadFile(path);
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".nii") == 0)
+  {
+    return 352;
+  }
+  if (path.size() > 4 && path.compare(path.size() - 4, 4, ".mha") == 0)
+  {
+    return InsideKey(path, "ElementDataFile = LOCAL", 24);
+  }
+  if (path.size() > 5 && path.compare(path.size() - 5, 5, ".nrrd") == 0)
+  {
+    return bytes.find("\n\n") + 2;
+  }
+  return 0;
+}
+
+// The sample written in one format into its own folder.
+struct Format
+{
+  const char * name;
+  const char * file;     // the name given to the reader
+  const char * dataFile; // the file that holds the voxels ("" = `file`)
+  bool         compress;
+};
+
+const Format Formats[] = {
+  { "nii", "image.nii", "", false },
+  { "nii.gz", "image.nii.gz", "", true },
+  { "nifti-pair", "image.hdr", "image.img", false },
+  { "nifti-pair-gz", "image.img.gz", "image.img.gz", true },
+  { "mha", "image.mha", "", false },
+  { "mha-compressed", "image.mha", "", true },
+  { "mhd-raw", "image.mhd", "image.raw", false },
+  { "mhd-zraw", "image.mhd", "image.zraw", true },
+  { "nrrd", "image.nrrd", "", true },
+  { "nrrd-raw", "image.nrrd", "", false },
+  { "nhdr-raw", "image.nhdr", "image.raw", false },
+};
+
+const Format &
+Named(const std::string & name)
+{
+  for (const Format & format : Formats)
+  {
+    if (name == format.name)
+    {
+      return format;
+    }
+  }
+  throw std::runtime_error("no format " + name);
+}
+
+std::string
+WriteFormat(const std::string & directory, const std::string & caseName, const Format & format)
+{
+  const std::string path = Folder(directory, caseName) + "/" + format.file;
+  Write(ImageInputSample().GetPointer(), path, format.compress);
+  return path;
+}
+
+std::string
+DataPath(const std::string & path, const Format & format)
+{
+  return std::strlen(format.dataFile) == 0 ? path : path.substr(0, path.find_last_of('/') + 1) + format.dataFile;
+}
+
+// Clears the NIfTI magic of a pair's header: the image library then reads it
+// as an Analyze 7.5 header.
+void
+MakeAnalyze(const std::string & header)
+{
+  std::string bytes = ReadFile(header);
+  std::memset(&bytes[344], 0, 4);
+  WriteFile(header, bytes);
+}
+
+void
+RemoveLine(const std::string & path, const std::string & key)
+{
+  std::string bytes = ReadFile(path);
+  const auto  at = bytes.find(key);
+  if (at == std::string::npos)
+  {
+    throw std::runtime_error(key + " not found in " + path);
+  }
+  bytes.erase(at, bytes.find('\n', at) + 1 - at);
+  WriteFile(path, bytes);
+}
+
+const std::string Truncated = "image data is truncated";
+const std::string NotThreeD = "a 3-D image is required";
+} // namespace
+
+LabelImage::Pointer
+ImageInputSample()
+{
+  LabelImage::Pointer image = MakeImage({ { 12, 11, 10 } }, ObliqueGeometry());
+  PaintBall(image, { { 5.5, 5.0, 4.5 } }, 3.6);
+  return image;
+}
+
+std::string
+GzipCompress(const std::string & bytes)
+{
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string out(deflateBound(&stream, bytes.size()) + 64, '\0');
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef *>(&out[0]);
+  stream.avail_out = static_cast<uInt>(out.size());
+  if (deflate(&stream, Z_FINISH) != Z_STREAM_END)
+  {
+    throw std::runtime_error("gzip compression failed");
+  }
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  return out;
+}
+
+std::string
+GzipDecompress(const std::string & bytes)
+{
+  z_stream stream;
+  std::memset(&stream, 0, sizeof(stream));
+  inflateInit2(&stream, 15 + 32);
+  stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  std::string out;
+  char        buffer[1 << 14];
+  int         status = Z_OK;
+  while (status == Z_OK)
+  {
+    stream.next_out = reinterpret_cast<Bytef *>(buffer);
+    stream.avail_out = sizeof(buffer);
+    status = inflate(&stream, Z_NO_FLUSH);
+    out.append(buffer, sizeof(buffer) - stream.avail_out);
+  }
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END)
+  {
+    throw std::runtime_error("gzip decompression failed");
+  }
+  return out;
+}
+
+std::vector<ImageFileCase>
+MakeCompleteImageFiles(const std::string & directory)
+{
+  std::vector<ImageFileCase> cases;
+  for (const Format & format : Formats)
+  {
+    cases.push_back({ format.name, WriteFormat(directory, format.name, format), "" });
+  }
+
+  const std::string analyze = WriteFormat(directory, "analyze-pair", Named("nifti-pair"));
+  MakeAnalyze(analyze);
+  cases.push_back({ "analyze-pair", analyze, "" });
+
+  // The gzip variants whose recorded length does not match the header's.
+  const std::string content = GzipDecompress(ReadFile(WriteFormat(directory, "gz-members", Named("nii.gz"))));
+  const std::string members = directory + "/gz-members/image.nii.gz";
+  WriteFile(members, GzipCompress(content.substr(0, 500)) + GzipCompress(content.substr(500)));
+  cases.push_back({ "nii.gz-two-members", members, "" });
+  const std::string longer = Folder(directory, "gz-longer") + "/image.nii.gz";
+  WriteFile(longer, GzipCompress(content + std::string(16, '\0')));
+  cases.push_back({ "nii.gz-bytes-after-the-image", longer, "" });
+
+  const std::string unsized = WriteFormat(directory, "mhd-zraw-unsized", Named("mhd-zraw"));
+  RemoveLine(unsized, "CompressedDataSize");
+  cases.push_back({ "mhd-zraw-without-CompressedDataSize", unsized, "" });
+  return cases;
+}
+
+std::vector<ImageFileCase>
+MakeDamagedImageFiles(const std::string & directory)
+{
+  std::vector<ImageFileCase> cases;
+  // Cuts of the file that holds the voxels: inside the data and one byte short.
+  for (const Format & format : Formats)
+  {
+    const bool checked =
+      std::string(format.name).compare(0, 4, "nhdr") != 0 && std::string(format.name).compare(0, 4, "nrrd") != 0;
+    const std::string reason = checked ? Truncated : "";
+    {
+      const std::string name = std::string(format.name) + "-cut-inside-the-data";
+      const std::string path = WriteFormat(directory, name, format);
+      const std::string data = DataPath(path, format);
+      const std::size_t start = DataStart(data);
+      Truncate(data, start + (FileSize(data) - start) / 2);
+      cases.push_back({ name, path, reason });
+    }
+    // A gzip NRRD without the last byte of its gzip trailer still holds every
+    // voxel, and the library reads it whole.
+    if (std::string(format.name) != "nrrd")
+    {
+      const std::string name = std::string(format.name) + "-one-byte-short";
+      const std::string path = WriteFormat(directory, name, format);
+      const std::string data = DataPath(path, format);
+      Truncate(data, FileSize(data) - 1);
+      cases.push_back({ name, path, reason });
+    }
+  }
+
+  // Cuts inside the header. The library refuses a text header cut before its
+  // data-file line itself; its message is its own.
+  {
+    const std::string path = WriteFormat(directory, "nii-cut-inside-the-header", Named("nii"));
+    Truncate(path, 200);
+    cases.push_back({ "nii-cut-inside-the-header", path, Truncated });
+  }
+  {
+    const std::string path = WriteFormat(directory, "nii.gz-cut-inside-the-header", Named("nii.gz"));
+    Truncate(path, 12);
+    cases.push_back({ "nii.gz-cut-inside-the-header", path, Truncated });
+  }
+  {
+    const std::string path = WriteFormat(directory, "nifti-pair-cut-inside-the-header", Named("nifti-pair"));
+    Truncate(path, 200);
+    cases.push_back({ "nifti-pair-cut-inside-the-header", path, Truncated });
+  }
+  for (const Format * format : { &Named("mha"), &Named("mha-compressed"), &Named("mhd-raw") })
+  {
+    const std::string name = std::string(format->name) + "-cut-inside-the-header";
+    const std::string path = WriteFormat(directory, name, *format);
+    Truncate(path, InsideKey(path, "DimSize", 12));
+    cases.push_back({ name, path, "" });
+  }
+  for (const Format * format : { &Named("nrrd"), &Named("nhdr-raw") })
+  {
+    const std::string name = std::string(format->name) + "-cut-inside-the-header";
+    const std::string path = WriteFormat(directory, name, *format);
+    Truncate(path, InsideKey(path, "sizes:", 9));
+    cases.push_back({ name, path, "" });
+  }
+
+  // Complete gzip streams of a short file: only the decompressed length tells.
+  {
+    const std::string path = WriteFormat(directory, "nii.gz-header-only-recompressed", Named("nii.gz"));
+    WriteFile(path, GzipCompress(GzipDecompress(ReadFile(path)).substr(0, 200)));
+    cases.push_back({ "nii.gz-header-only-recompressed", path, Truncated });
+  }
+  {
+    const std::string path = WriteFormat(directory, "nii.gz-one-byte-short-recompressed", Named("nii.gz"));
+    const std::string content = GzipDecompress(ReadFile(path));
+    WriteFile(path, GzipCompress(content.substr(0, content.size() - 1)));
+    cases.push_back({ "nii.gz-one-byte-short-recompressed", path, Truncated });
+  }
+  {
+    const std::string path = WriteFormat(directory, "analyze-pair-one-byte-short", Named("nifti-pair"));
+    MakeAnalyze(path);
+    const std::string data = DataPath(path, Named("nifti-pair"));
+    Truncate(data, FileSize(data) - 1);
+    cases.push_back({ "analyze-pair-one-byte-short", path, Truncated });
+  }
+  for (const char * cut : { "cut-inside-the-data", "one-byte-short" })
+  {
+    const std::string name = std::string("mhd-zraw-without-CompressedDataSize-") + cut;
+    const std::string path = WriteFormat(directory, name, Named("mhd-zraw"));
+    RemoveLine(path, "CompressedDataSize");
+    const std::string data = DataPath(path, Named("mhd-zraw"));
+    const std::size_t size = FileSize(data);
+    Truncate(data, std::string(cut) == "one-byte-short" ? size - 1 : size / 2);
+    cases.push_back({ name, path, Truncated });
+  }
+  {
+    // The library decompresses the wrong bytes of this complete file.
+    const std::string path =
+      WriteFormat(directory, "mha-compressed-without-CompressedDataSize", Named("mha-compressed"));
+    RemoveLine(path, "CompressedDataSize");
+    cases.push_back({ "mha-compressed-without-CompressedDataSize", path, "image data cannot be read" });
+  }
+
+  // Two volumes along a fourth axis.
+  const VolumeSeries::Pointer series = MakeSeries(2);
+  for (const Format * format : { &Named("nii"), &Named("nii.gz"), &Named("mha"), &Named("nrrd") })
+  {
+    const std::string name = std::string(format->name) + "-two-volumes";
+    const std::string path = Folder(directory, name) + "/" + format->file;
+    Write(series.GetPointer(), path, format->compress);
+    cases.push_back({ name, path, NotThreeD });
+  }
+  return cases;
+}
+
+std::vector<ImageFileCase>
+MakeOneVolumeImageFiles(const std::string & directory)
+{
+  std::vector<ImageFileCase>  cases;
+  const VolumeSeries::Pointer series = MakeSeries(1);
+  for (const Format * format : { &Named("nii"), &Named("nii.gz"), &Named("nifti-pair"), &Named("mha"), &Named("nrrd") })
+  {
+    const std::string name = std::string(format->name) + "-one-volume";
+    const std::string path = Folder(directory, name) + "/" + format->file;
+    Write(series.GetPointer(), path, format->compress);
+    cases.push_back({ name, path, "" });
+  }
+  return cases;
+}
+} // namespace fixtures
