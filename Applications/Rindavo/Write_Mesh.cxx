@@ -26,7 +26,6 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +92,6 @@ ReadLeadingNumber(const char * text)
 int
 ReadLeadingInteger(const char * text)
 {
-  errno = 0;
   const long value = std::strtol(text, nullptr, 10);
   if (value > INT_MAX)
   {
