@@ -4,6 +4,7 @@
 // component.
 #include "ModuleCommandLine.h"
 #include "OmbrelImageIO.h"
+#include "VtkConsole.h"
 #include "itkLabelExtracterImageFilter.h"
 #include "vtkImageGenus0MarchingCubes.h"
 
@@ -16,10 +17,8 @@
 #include <vtkImageCast.h>
 #include <vtkImageChangeInformation.h>
 #include <vtkImageData.h>
-#include <vtkLogger.h>
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
-#include <vtkOutputWindow.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
@@ -68,15 +67,6 @@ GetSettings(const ModuleCommandLine & commandLine)
   settings.outputVolume = commandLine.GetString("outputVolume");
   settings.vtkOutput = commandLine.GetString("vtkOutput");
   return settings;
-}
-
-// VTK 9 reports through vtkLogger with colour codes; the suite's users and
-// tests expect the classic "ERROR: In <file>, line <n>" block on standard error.
-void
-UseClassicVtkErrors()
-{
-  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
-  vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
 }
 
 // A run allocates and releases a dozen volume-sized blocks one after the

@@ -5,12 +5,10 @@
 #include "CommandLineArgumentParser.h"
 #include "MeshText.h"
 #include "RindavoOutputNames.h"
+#include "VtkConsole.h"
 #include "Write_Mesh.h"
 
 #include "itkMacro.h"
-
-#include <vtkLogger.h>
-#include <vtkOutputWindow.h>
 
 #include <cmath>
 #include <cstring>
@@ -69,15 +67,6 @@ Help()
   std::cout << std::endl;
   std::cout << "Rindavo -version : Version " << std::endl;
   std::cout << std::endl;
-}
-
-// VTK 9 reports through vtkLogger with colour codes; the suite's users and
-// tests expect the classic "ERROR: In <file>, line <n>" block on standard error.
-void
-UseClassicVtkErrors()
-{
-  vtkLogger::SetStderrVerbosity(vtkLogger::VERBOSITY_OFF);
-  vtkOutputWindow::GetInstance()->SetDisplayModeToAlwaysStdErr();
 }
 
 // A variance is a finite number at or above 0; text that is not a number

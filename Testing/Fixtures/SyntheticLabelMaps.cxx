@@ -3,6 +3,7 @@
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -232,8 +233,13 @@ Gyrified(unsigned n, std::uint32_t seed, const Geometry & geometry)
 ThicknessImage::Pointer
 CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
 {
-  const LabelImage::Pointer whiteMatter = Gyrified(n, seed, geometry);
-  auto                      thickness = ThicknessImage::New();
+  return CorticalThickness(Gyrified(n, seed, geometry));
+}
+
+ThicknessImage::Pointer
+CorticalThickness(const LabelImage * whiteMatter)
+{
+  auto thickness = ThicknessImage::New();
   thickness->SetRegions(whiteMatter->GetLargestPossibleRegion());
   thickness->CopyInformation(whiteMatter);
   thickness->Allocate(true);
@@ -247,16 +253,18 @@ CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
       for (int i = -radius; i <= radius; ++i)
         if (i * i + j * j + k * k <= radius * radius)
           ball.push_back({ { i, j, k } });
-  const int              size = int(n);
+  const auto             dimensions = whiteMatter->GetBufferedRegion().GetSize();
+  const int              nx = int(dimensions[0]), ny = int(dimensions[1]), nz = int(dimensions[2]);
   const unsigned short * wm = whiteMatter->GetBufferPointer();
   float *                out = thickness->GetBufferPointer();
-  const auto             at = [size](int i, int j, int k) { return (std::size_t(k) * size + j) * size + i; };
-  const auto             inside = [size](int i, int j, int k)
-  { return i >= 0 && j >= 0 && k >= 0 && i < size && j < size && k < size; };
+  const auto             at = [=](int i, int j, int k) { return (std::size_t(k) * ny + j) * nx + i; };
+  const auto             inside = [=](int i, int j, int k) {
+    return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz;
+  };
   const int faces[6][3] = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
-  for (int k = 0; k < size; ++k)
-    for (int j = 0; j < size; ++j)
-      for (int i = 0; i < size; ++i)
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
       {
         if (!wm[at(i, j, k)])
           continue;
@@ -269,7 +277,7 @@ CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
         {
           const int a = i + b[0], c = j + b[1], d = k + b[2];
           if (inside(a, c, d) && !wm[at(a, c, d)])
-            out[at(a, c, d)] = 1.5f + 2.0f * float(d) / float(size - 1);
+            out[at(a, c, d)] = 1.5f + 2.0f * float(d) / float(std::max(nz - 1, 1));
         }
       }
   return thickness;

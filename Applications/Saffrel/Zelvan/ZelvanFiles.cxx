@@ -1,0 +1,144 @@
+#include "ZelvanFiles.h"
+
+#include <vtkPoints.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+
+namespace
+{
+bool
+IsComment(const std::string & line)
+{
+  return !line.empty() && line[0] == '#';
+}
+
+// The integer that follows the line's first '=', leading blanks skipped and
+// anything after its digits ignored; false when there is none or it does not
+// fit an int.
+bool
+ReadCount(const std::string & line, int & count)
+{
+  const std::string::size_type equal = line.find('=');
+  if (equal == std::string::npos)
+  {
+    return false;
+  }
+  const char * begin = line.c_str() + equal + 1;
+  while (*begin == ' ' || *begin == '\t' || *begin == '\r' || *begin == '\v' || *begin == '\f')
+  {
+    ++begin;
+  }
+  if (!(std::isdigit(static_cast<unsigned char>(*begin)) ||
+        ((*begin == '-' || *begin == '+') && std::isdigit(static_cast<unsigned char>(begin[1])))))
+  {
+    return false;
+  }
+  errno = 0;
+  char *     end = nullptr;
+  const long value = std::strtol(begin, &end, 10);
+  if (errno == ERANGE || value < INT_MIN || value > INT_MAX)
+  {
+    return false;
+  }
+  count = static_cast<int>(value);
+  return true;
+}
+} // namespace
+
+int
+parseParameterFile(const std::string &        fileName,
+                   bool                       saveTPSFiles,
+                   std::vector<std::string> & particleFileNames,
+                   std::vector<std::string> & meshFileNames,
+                   std::vector<std::string> & meshOutputNames,
+                   std::vector<std::string> & tpsOutputNames)
+{
+  std::ifstream file(fileName.c_str());
+  if (!file)
+  {
+    std::cerr << "Error: cannot open the result list file \"" << fileName << "\"." << std::endl;
+    return -1;
+  }
+
+  std::string line;
+  bool        found = false;
+  while (std::getline(file, line))
+  {
+    if (!IsComment(line) && line.find("NUMBER_OF_SHAPES") != std::string::npos)
+    {
+      found = true;
+      break;
+    }
+  }
+  int n = 0;
+  if (!found || !ReadCount(line, n))
+  {
+    std::cerr << "Error: the result list file \"" << fileName
+              << "\" has no line \"NUMBER_OF_SHAPES = <count>\" before its records." << std::endl;
+    return -1;
+  }
+  std::cout << "nShapes: " << n << std::endl;
+  if (n < 1)
+  {
+    std::cerr << "Error: the result list file \"" << fileName << "\" names " << n << " shapes; at least one is needed."
+              << std::endl;
+    return -1;
+  }
+
+  file.clear();
+  file.seekg(0);
+  while (std::getline(file, line) && IsComment(line))
+  {
+  }
+
+  particleFileNames.clear();
+  meshFileNames.clear();
+  meshOutputNames.clear();
+  tpsOutputNames.clear();
+  for (int i = 0; i < n; ++i)
+  {
+    std::string particles, mesh, output, tps;
+    if (!(file >> particles >> mesh >> output) || (saveTPSFiles && !(file >> tps)))
+    {
+      std::cerr << "Error: the result list file \"" << fileName << "\" ends after " << i << " of its " << n
+                << " records" << (saveTPSFiles ? " (four names each with --saveTPSFiles)." : ".") << std::endl;
+      return -1;
+    }
+    std::cout << particles << " : " << mesh << " >> " << output;
+    if (saveTPSFiles)
+    {
+      std::cout << " & " << tps;
+    }
+    std::cout << std::endl;
+    particleFileNames.push_back(particles);
+    meshFileNames.push_back(mesh);
+    meshOutputNames.push_back(output);
+    tpsOutputNames.push_back(tps);
+  }
+  return n;
+}
+
+vtkSmartPointer<vtkPoints>
+parseParticleFile(const std::string & fileName)
+{
+  std::ifstream file(fileName.c_str());
+  if (!file)
+  {
+    std::cout << "Could not open point file for input: " << fileName << std::endl;
+    return nullptr;
+  }
+  auto points = vtkSmartPointer<vtkPoints>::New();
+  points->SetDataTypeToFloat();
+  float x, y, z;
+  while (file >> x >> y >> z)
+  {
+    points->InsertNextPoint(x, y, z);
+  }
+  std::cout << points->GetNumberOfPoints() << " particles read from " << fileName << std::endl;
+  return points;
+}

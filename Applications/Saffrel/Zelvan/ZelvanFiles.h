@@ -1,0 +1,46 @@
+// The input files of Zelvan: the result list, which names every subject's
+// particle file, mesh and output meshes, and the particle files (one point of
+// three numbers per line, as Dotwell writes them).
+#ifndef ZelvanFiles_h
+#define ZelvanFiles_h
+
+#include <vtkSmartPointer.h>
+
+#include <string>
+#include <vector>
+
+class vtkPoints;
+
+/** Reads the result list file.
+ *
+ * Lines beginning with '#' are comments. The count n follows the first '='
+ * (blanks skipped) of the first line that is no comment and contains
+ * "NUMBER_OF_SHAPES". The records start after the first line that is no
+ * comment: n records of white-space-separated words, three per record
+ * (particle file, subject mesh, output mesh) and with saveTPSFiles four (and
+ * the spline-only mesh). Lines may have any length.
+ *
+ * Prints "nShapes: <n>" and then one line per record on standard output.
+ * Returns n, the four lists holding n entries each (tpsOutputNames empty
+ * names without saveTPSFiles). Returns -1 after a message on standard error
+ * when the file cannot be opened, holds no count line or no integer count, a
+ * count below 1, or ends before its n records. */
+int
+parseParameterFile(const std::string &        fileName,
+                   bool                       saveTPSFiles,
+                   std::vector<std::string> & particleFileNames,
+                   std::vector<std::string> & meshFileNames,
+                   std::vector<std::string> & meshOutputNames,
+                   std::vector<std::string> & tpsOutputNames);
+
+/** Reads a particle file into single-precision points: three numbers per
+ * point, separated by any white space, up to the end of the file or the first
+ * word that is not a number; a last incomplete point is dropped.
+ *
+ * Prints "<count> particles read from <name>" on standard output. When the
+ * file cannot be opened, prints "Could not open point file for input: <name>"
+ * on standard output and returns null. */
+vtkSmartPointer<vtkPoints>
+parseParticleFile(const std::string & fileName);
+
+#endif

@@ -1,0 +1,39 @@
+// One subject of Zelvan: the template mesh warped by the thin-plate spline
+// that maps the template's particles onto the subject's, optionally projected
+// onto the subject's surface, written and checked.
+#ifndef ZelvanWarp_h
+#define ZelvanWarp_h
+
+#include <string>
+
+class vtkPoints;
+class vtkPolyData;
+
+/** Warps templateMesh by the thin-plate spline (basis R) from
+ * templateParticles to subjectParticles, which must be equally many, and
+ * prints "TPS computation finished. ". With saveTPSFiles the warped mesh is
+ * written to tpsOutputName as it is. The distance log outputMeshName +
+ * ".distlog" is created empty ("Distance log file: <name>"). With
+ * projectToSurface ("Starting projection. ") the warped mesh is moved onto the
+ * legacy VTK polydata surface in subjectMeshFileName. The result is written to
+ * outputMeshName (legacy VTK 4.2, ASCII) and its degenerate triangles listed.
+ *
+ * Returns false when a file could not be written or the subject surface could
+ * not be read (each reported on standard error); the steps that can still be
+ * done are done. */
+bool
+ComputeMeshFromParticles(vtkPoints *         subjectParticles,
+                         vtkPoints *         templateParticles,
+                         vtkPolyData *       templateMesh,
+                         const std::string & subjectMeshFileName,
+                         const std::string & outputMeshName,
+                         const std::string & tpsOutputName,
+                         bool                projectToSurface,
+                         bool                saveTPSFiles);
+
+/** Writes the mesh as a legacy VTK polydata file, format 4.2, ASCII; false
+ * after a message on standard error when the file cannot be written. */
+bool
+WriteLegacyPolyData(vtkPolyData * mesh, const std::string & fileName);
+
+#endif

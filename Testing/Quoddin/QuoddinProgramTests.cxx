@@ -1,0 +1,503 @@
+// Quoddin run as a user runs it: a study on disk, the command line, the
+// files it writes (read back with ITK), what it prints and its status.
+#include "FreeSurferFiles.h"
+#include "MeshText.h"
+#include "QuoddinTestMeshes.h"
+#include "RunProgram.h"
+
+#include "itkDiscreteGaussianImageFilter.h"
+#include "itkImage.h"
+#include "itkImageFileReader.h"
+#include "itkImageRegionConstIteratorWithIndex.h"
+
+#include <vtkFloatArray.h>
+#include <vtkSphereSource.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using IntImage = itk::Image<int, 3>;
+using DoubleImage = itk::Image<double, 3>;
+
+fixtures::RunResult
+RunQuoddin(std::vector<std::string> arguments)
+{
+  arguments.insert(arguments.begin(), QUODDIN_EXE);
+  return fixtures::RunProgram(arguments);
+}
+
+bool
+Contains(const std::string & text, const std::string & part)
+{
+  return text.find(part) != std::string::npos;
+}
+
+template<typename TImage>
+typename TImage::Pointer
+ReadImage(const std::string & fileName)
+{
+  auto reader = itk::ImageFileReader<TImage>::New();
+  reader->SetFileName(fileName);
+  reader->Update();
+  return reader->GetOutput();
+}
+
+// The MetaImage header line "<key> = <value>" of a file.
+std::string
+HeaderValue(const std::string & fileName, const std::string & key)
+{
+  std::istringstream text(fixtures::ReadFile(fileName));
+  for (std::string line; std::getline(text, line);)
+  {
+    if (line.rfind(key + " = ", 0) == 0)
+    {
+      return line.substr(key.size() + 3);
+    }
+  }
+  return "";
+}
+
+// A linear field, positive on the test surfaces: f = 0.5 x + 3 y - 2 z + 100.
+double
+LinearField(const double p[3])
+{
+  return 0.5 * p[0] + 3 * p[1] - 2 * p[2] + 100;
+}
+
+std::string
+AttributeText(vtkPolyData * surface, int components = 1)
+{
+  std::ostringstream text;
+  text.precision(9);
+  text << "NUMBER_OF_POINTS=" << surface->GetNumberOfPoints() << "\nDIMENSION=" << components
+       << "\nTYPE=" << (components == 1 ? "Scalar" : "Vector") << "\n";
+  for (vtkIdType id = 0; id < surface->GetNumberOfPoints(); ++id)
+  {
+    for (int c = 0; c < components; ++c)
+    {
+      text << LinearField(surface->GetPoint(id)) << " ";
+    }
+    text << "\n";
+  }
+  return text.str();
+}
+
+// A study in a directory of its own: mesh_<i>.vtk, values_<i>.txt (the linear
+// field) and study.txt listing them.
+struct Study
+{
+  std::string directory;
+  std::string shapeList;
+  std::string output;
+
+  std::string
+  Path(const std::string & name) const
+  {
+    return directory + "/" + name;
+  }
+};
+
+Study
+MakeStudy(const std::string & name, const std::vector<vtkSmartPointer<vtkPolyData>> & meshes, bool attributes = true)
+{
+  Study study;
+  study.directory = fixtures::MakeTemporaryDirectory("Quoddin-" + name);
+  study.output = study.directory + "/out";
+  std::filesystem::create_directory(study.output);
+  std::ostringstream list;
+  list << "NUMBER_OF_SHAPES = " << meshes.size() << "\nNUMBER_OF_ATTRIBUTES = " << (attributes ? 1 : 0)
+       << "\nTEMPLATE_INDEX = 0\nWEIGHTS = 1\n";
+  for (std::size_t i = 0; i < meshes.size(); ++i)
+  {
+    const std::string mesh = study.Path("mesh_" + std::to_string(i) + ".vtk");
+    quoddintest::WriteSurface(meshes[i], mesh);
+    list << mesh;
+    if (attributes)
+    {
+      const std::string values = study.Path("values_" + std::to_string(i) + ".txt");
+      fixtures::WriteFile(values, AttributeText(meshes[i]));
+      list << " " << values;
+    }
+    list << "\n";
+  }
+  study.shapeList = fixtures::WriteFile(study.Path("study.txt"), list.str());
+  return study;
+}
+
+// The label value at a world point of the grid (label maps in index space).
+int
+LabelAt(const fixtures::LabelImage * labels, const itk::Point<double, 3> & point, const double shift[3])
+{
+  fixtures::LabelImage::IndexType index;
+  for (unsigned axis = 0; axis < 3; ++axis)
+  {
+    index[axis] = std::lround(point[axis] - shift[axis]);
+  }
+  if (!labels->GetLargestPossibleRegion().IsInside(index))
+  {
+    return 0;
+  }
+  return labels->GetPixel(index);
+}
+
+TEST(QuoddinProgram, TwoShapeStudy)
+{
+  const auto  ballLabels = fixtures::Ball(18);
+  const auto  torusLabels = fixtures::SolidTorus(22);
+  const auto  ball = quoddintest::MarchingCubesSurface(ballLabels);
+  const auto  torus = quoddintest::Translated(quoddintest::MarchingCubesSurface(torusLabels), 3, -2, 1);
+  const Study study = MakeStudy("two", { ball, torus });
+
+  const auto run =
+    RunQuoddin({ "--parameterFileName", study.shapeList, "--outputBinaryBool", "--outputDirectory", study.output });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "2 1 0\nOutput Directory: " + study.output + "\nParticle parameter file generated. \n"))
+    << run.out;
+  EXPECT_TRUE(Contains(run.out, "ReadMesh completed for " + study.Path("mesh_1.vtk") + "\n")) << run.out;
+  // The grid reaches from one unit below the study's box (rounded down).
+  double a[6], b[6];
+  ball->GetBounds(a);
+  torus->GetBounds(b);
+  std::ostringstream origin;
+  origin << "\nOrigin: " << std::floor(std::min(a[0], b[0])) - 1 << " " << std::floor(std::min(a[2], b[2])) - 1 << " "
+         << std::floor(std::min(a[4], b[4])) - 1 << "\nSize: ";
+  EXPECT_TRUE(Contains(run.out, origin.str())) << run.out;
+
+  // The particle parameter file, byte for byte.
+  const std::string & d = study.output;
+  EXPECT_EQ(fixtures::ReadFile(d + "/particle.params"),
+            "(inputs \"" + d + "/subject_000_DistanceMap.mha\" \"" + d + "/subject_001_DistanceMap.mha\" )\n" +
+              "(outputs \"/dev/null\")\n(attributes_per_domain 1)\n" + "(attribute_files \"" + d +
+              "/subject_000_Attribute_00.mha\" \"" + d + "/subject_001_Attribute_00.mha\" )\n" +
+              "(attribute_scales 1 )\n(antialias_iterations 40)\n(blur_sigma 1.7)\n(fastmarching_isovalue 0.0)\n");
+
+  const fixtures::LabelImage * labels[2] = { ballLabels, torusLabels };
+  const double                 shifts[2][3] = { { 0, 0, 0 }, { 3, -2, 1 } };
+  for (int shape = 0; shape < 2; ++shape)
+  {
+    SCOPED_TRACE(shape);
+    const std::string prefix = d + "/subject_00" + std::to_string(shape);
+    for (const char * suffix : { "_Binary.mha", "_Attribute_00.mha", "_DistanceMap.mha" })
+    {
+      EXPECT_EQ(HeaderValue(prefix + suffix, "CompressedData"), "False") << suffix;
+    }
+    EXPECT_EQ(HeaderValue(prefix + "_Binary.mha", "ElementType"), "MET_INT");
+    EXPECT_EQ(HeaderValue(prefix + "_Attribute_00.mha", "ElementType"), "MET_DOUBLE");
+    EXPECT_EQ(HeaderValue(prefix + "_DistanceMap.mha", "ElementType"), "MET_DOUBLE");
+
+    const auto binary = ReadImage<IntImage>(prefix + "_Binary.mha");
+    const auto attributes = ReadImage<DoubleImage>(prefix + "_Attribute_00.mha");
+    const auto distance = ReadImage<DoubleImage>(prefix + "_DistanceMap.mha");
+    EXPECT_EQ(binary->GetOrigin(), attributes->GetOrigin());
+    EXPECT_EQ(binary->GetOrigin(), distance->GetOrigin());
+    EXPECT_EQ(binary->GetSpacing()[0], 1.0);
+
+    int mismatches = 0;
+    int outsideNeighbours = 0;
+    int farValues = 0;
+    int signErrors = 0;
+    for (itk::ImageRegionConstIteratorWithIndex<IntImage> it(binary, binary->GetLargestPossibleRegion()); !it.IsAtEnd();
+         ++it)
+    {
+      const auto            index = it.GetIndex();
+      itk::Point<double, 3> point;
+      binary->TransformIndexToPhysicalPoint(index, point);
+      const bool inside = LabelAt(labels[shape], point, shifts[shape]) > 0;
+      mismatches += it.Get() != (inside ? 128 : 0);
+      const double d = distance->GetPixel(index);
+      signErrors += inside ? d > 0 : d <= 0;
+      // Beside the surface along x, the filled attribute holds the field at
+      // a crossing less than one voxel away along x.
+      auto before = index, after = index;
+      --before[0];
+      ++after[0];
+      const auto region = binary->GetLargestPossibleRegion();
+      const bool nextToInside = !inside && ((region.IsInside(before) && binary->GetPixel(before) == 128) ||
+                                            (region.IsInside(after) && binary->GetPixel(after) == 128));
+      if (nextToInside)
+      {
+        ++outsideNeighbours;
+        const double p[3] = { point[0], point[1], point[2] };
+        farValues += std::abs(attributes->GetPixel(index) - LinearField(p)) > 0.5 + 1e-3;
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(signErrors, 0);
+    EXPECT_GT(outsideNeighbours, 100);
+    EXPECT_EQ(farValues, 0);
+  }
+}
+
+// The same ball as a FreeSurfer surface with a FreeSurfer scalar file and as
+// a MetaIO mesh with an attribute text file: the same volumes.
+TEST(QuoddinProgram, FreeSurferAndMetaIOFiles)
+{
+  const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(14));
+  const Study study = MakeStudy("formats", {}, false);
+
+  std::vector<fixtures::FSVertex>     fsVertices;
+  std::vector<MeshTextVertex<double>> metaVertices;
+  std::vector<float>                  values;
+  for (vtkIdType id = 0; id < ball->GetNumberOfPoints(); ++id)
+  {
+    const double * p = ball->GetPoint(id);
+    fsVertices.push_back({ { float(p[0]), float(p[1]), float(p[2]) } });
+    metaVertices.emplace_back(p);
+    values.push_back(static_cast<float>(LinearField(p)));
+  }
+  std::vector<fixtures::FSTriangle> fsTriangles;
+  std::vector<MeshTextTriangle>     metaTriangles;
+  vtkNew<vtkIdList>                 ids;
+  for (vtkIdType cell = 0; cell < ball->GetNumberOfCells(); ++cell)
+  {
+    ball->GetCellPoints(cell, ids);
+    fsTriangles.push_back({ { int(ids->GetId(0)), int(ids->GetId(1)), int(ids->GetId(2)) } });
+    MeshTextTriangle triangle;
+    triangle[0] = int(ids->GetId(0));
+    triangle[1] = int(ids->GetId(1));
+    triangle[2] = int(ids->GetId(2));
+    metaTriangles.push_back(triangle);
+  }
+  fixtures::WriteFile(study.Path("lh.white"), fixtures::FSTriangleSurfaceBytes(fsVertices, fsTriangles));
+  fixtures::WriteFile(study.Path("lh.curv"), fixtures::FSNewScalarBytes(values));
+  ASSERT_TRUE(WriteMeshTextFile<double>(study.Path("ball.meta"), metaVertices, metaTriangles));
+  fixtures::WriteFile(study.Path("ball.txt"), AttributeText(ball));
+  const std::string list = "NUMBER_OF_SHAPES=2\nNUMBER_OF_ATTRIBUTES=1\nTEMPLATE_INDEX=0\nWEIGHTS=1\n" +
+                           study.Path("lh.white") + " " + study.Path("lh.curv") + "\n" + study.Path("ball.meta") + " " +
+                           study.Path("ball.txt") + "\n";
+  const auto run = RunQuoddin({ "--parameterFileName",
+                                fixtures::WriteFile(study.Path("formats.txt"), list),
+                                "--outputBinaryBool",
+                                "--outputDirectory",
+                                study.output });
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char * suffix : { "_Binary.mha", "_Attribute_00.mha", "_DistanceMap.mha" })
+  {
+    const std::string first = fixtures::ReadFile(study.output + "/subject_000" + suffix);
+    EXPECT_GT(first.size(), 1000u);
+    EXPECT_TRUE(first == fixtures::ReadFile(study.output + "/subject_001" + suffix)) << suffix;
+  }
+}
+
+TEST(QuoddinProgram, CentredTranslatedCopiesGiveTheSameVolumes)
+{
+  const auto  torus = quoddintest::MarchingCubesSurface(fixtures::SolidTorus(20));
+  const auto  moved = quoddintest::Translated(torus, 5.25, -3.5, 2);
+  const Study study = MakeStudy("centred", { torus, moved }, false);
+  const auto  run = RunQuoddin({ "--parameterFileName",
+                                 study.shapeList,
+                                 "--CenterBoundingBoxesBool",
+                                 "--outputBinaryBool",
+                                 "--skipDistMap",
+                                 "--outputDirectory",
+                                 study.output });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Offsetting by ")) << run.out;
+  const std::string first = fixtures::ReadFile(study.output + "/subject_000_Binary.mha");
+  const std::string second = fixtures::ReadFile(study.output + "/subject_001_Binary.mha");
+  EXPECT_TRUE(first == second);
+  const auto binary = ReadImage<IntImage>(study.output + "/subject_000_Binary.mha");
+  int        inside = 0;
+  for (itk::ImageRegionConstIteratorWithIndex<IntImage> it(binary, binary->GetLargestPossibleRegion()); !it.IsAtEnd();
+       ++it)
+  {
+    inside += it.Get() == 128;
+  }
+  EXPECT_GT(inside, 300);
+  // Skipped distance maps are still listed for the optimiser.
+  EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_DistanceMap.mha"));
+  EXPECT_TRUE(Contains(fixtures::ReadFile(study.output + "/particle.params"), "subject_001_DistanceMap.mha"));
+}
+
+// The signed distance map of a sphere against the distance to the sphere, in
+// voxels, at voxel size 0.5; the smoothed map is the Gaussian of that map.
+TEST(QuoddinProgram, SignedDistanceOfABall)
+{
+  vtkNew<vtkSphereSource> sphere;
+  const double            centre[3] = { 0.2, 0.1, -0.3 };
+  const double            radius = 4.3;
+  sphere->SetCenter(centre[0], centre[1], centre[2]);
+  sphere->SetRadius(radius);
+  sphere->SetThetaResolution(96);
+  sphere->SetPhiResolution(96);
+  sphere->Update();
+  const Study study = MakeStudy("sphere", { sphere->GetOutput() }, false);
+  const auto  plain =
+    RunQuoddin({ "--parameterFileName", study.shapeList, "--voxelSize", "0.5", "--outputDirectory", study.output });
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  const auto distance = ReadImage<DoubleImage>(study.output + "/subject_000_DistanceMap.mha");
+  EXPECT_EQ(distance->GetSpacing()[0], 0.5);
+
+  // Danielsson's map measures to voxel centres of the other side: never below
+  // the distance to the sphere and at most about a voxel and a half above it
+  // (about a third of a voxel on average outside).
+  double lowest = 0, highest = 0, outsideSum = 0;
+  int    outside = 0;
+  for (itk::ImageRegionConstIteratorWithIndex<DoubleImage> it(distance, distance->GetLargestPossibleRegion());
+       !it.IsAtEnd();
+       ++it)
+  {
+    itk::Point<double, 3> p;
+    distance->TransformIndexToPhysicalPoint(it.GetIndex(), p);
+    const double r = std::sqrt((p[0] - centre[0]) * (p[0] - centre[0]) + (p[1] - centre[1]) * (p[1] - centre[1]) +
+                               (p[2] - centre[2]) * (p[2] - centre[2]));
+    const double analytic = (r - radius) / 0.5; // voxels
+    const double error = it.Get() - analytic;
+    lowest = std::min(lowest, error);
+    highest = std::max(highest, error);
+    if (analytic > 0)
+    {
+      outsideSum += error;
+      ++outside;
+    }
+  }
+  EXPECT_GT(lowest, -0.25);
+  EXPECT_LT(highest, 1.5);
+  EXPECT_GT(outsideSum / outside, 0.1);
+  EXPECT_LT(outsideSum / outside, 0.6);
+
+  const auto smoothed = RunQuoddin({ "--parameterFileName",
+                                     study.shapeList,
+                                     "--voxelSize",
+                                     "0.5",
+                                     "--smoothing",
+                                     "1.5",
+                                     "--outputDirectory",
+                                     study.output });
+  ASSERT_EQ(smoothed.status, 0) << smoothed.err;
+  auto gaussian = itk::DiscreteGaussianImageFilter<DoubleImage, DoubleImage>::New();
+  gaussian->SetInput(distance);
+  gaussian->SetVariance(1.5);
+  gaussian->Update();
+  const auto written = ReadImage<DoubleImage>(study.output + "/subject_000_DistanceMap.mha");
+  int        differences = 0;
+  for (itk::ImageRegionConstIteratorWithIndex<DoubleImage> it(written, written->GetLargestPossibleRegion());
+       !it.IsAtEnd();
+       ++it)
+  {
+    differences += it.Get() != gaussian->GetOutput()->GetPixel(it.GetIndex());
+  }
+  EXPECT_EQ(differences, 0);
+}
+
+TEST(QuoddinProgram, OutputGoesBesideTheFirstMeshByDefault)
+{
+  const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  const Study study = MakeStudy("beside", { ball }, false);
+  const auto  run = RunQuoddin({ "--parameterFileName", study.shapeList, "--skipDistMap" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "Output Directory: " + study.directory + "\n")) << run.out;
+  EXPECT_TRUE(fixtures::FileExists(study.Path("particle.params")));
+}
+
+TEST(QuoddinProgram, ModuleDescription)
+{
+  const auto xml = RunQuoddin({ "--xml" });
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, fixtures::ReadFile(QUODDIN_XML));
+
+  const auto echo = RunQuoddin({ "--echo", "--nParticles", "12", "--voxelSize", "0.5", "--parameterFileName", "none" });
+  EXPECT_EQ(echo.status, 1);
+  EXPECT_TRUE(Contains(echo.out,
+                       "Command Line Arguments\n    parameterFileName: none\n    nParticles: 12\n    outputBinary: 0\n"
+                       "    CenterBoundingBoxes: 0\n    skipDistMap: 0\n    scale: 0.5\n    smoothing: 0\n"
+                       "    outputDirectory: \n    debug: 0\n    echoSwitch: 1\n"))
+    << echo.out;
+}
+
+// Bad input: a message on standard error, status 1, and no volume written.
+TEST(QuoddinProgram, Refusals)
+{
+  const auto        ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  const Study       study = MakeStudy("refusals", { ball });
+  const std::string header = "NUMBER_OF_SHAPES=1\nNUMBER_OF_ATTRIBUTES=1\nTEMPLATE_INDEX=0\nWEIGHTS=1\n";
+  const std::string mesh = study.Path("mesh_0.vtk");
+  const std::string values = study.Path("values_0.txt");
+  fixtures::WriteFile(study.Path("empty.vtk"),
+                      "# vtk DataFile Version 4.2\nempty\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
+  fixtures::WriteFile(study.Path("vectors.txt"), AttributeText(ball, 3));
+  vtkNew<vtkSphereSource> far;
+  far->SetRadius(1e9);
+  far->Update();
+  quoddintest::WriteSurface(far->GetOutput(), study.Path("far.vtk"));
+  std::filesystem::create_directory(study.output + "/subject_000_DistanceMap.mha");
+
+  const struct
+  {
+    const char *             name;
+    std::string              shapeList;
+    std::vector<std::string> options;
+    const char *             message;
+  } cases[] = {
+    { "missing shape list", study.Path("none.txt"), {}, "Cannot read the shape list file" },
+    { "negative count",
+      "NUMBER_OF_SHAPES=-1\nNUMBER_OF_ATTRIBUTES=1\nTEMPLATE_INDEX=0\nWEIGHTS=1\n",
+      {},
+      "negative counts" },
+    { "missing mesh", header + study.Path("none.vtk") + " " + values, {}, "Cannot open the mesh file" },
+    { "attribute file as mesh", header + values + " " + values, {}, "is not a mesh file" },
+    { "empty mesh", header + study.Path("empty.vtk") + " " + values, {}, "holds no surface" },
+    { "three components", header + mesh + " " + study.Path("vectors.txt"), {}, "holds 3 values per vertex" },
+    { "missing attribute file", header + mesh + " " + study.Path("none.txt"), {}, "Cannot open the attribute file" },
+    { "no shapes, no directory",
+      "NUMBER_OF_SHAPES=0\nNUMBER_OF_ATTRIBUTES=0\nTEMPLATE_INDEX=0\nWEIGHTS=\n",
+      {},
+      "--outputDirectory" },
+    { "voxel size 0", header + mesh + " " + values, { "--voxelSize", "0" }, "The voxel size must be a number above 0" },
+    { "voxel size below 0", header + mesh + " " + values, { "--voxelSize", "-1" }, "The voxel size must be" },
+    { "grid too large", header + study.Path("far.vtk") + " " + values, {}, "too large" },
+    { "quote in directory", header + mesh + " " + values, { "--outputDirectory", study.Path("a\"b") }, "double quote" },
+    { "missing directory",
+      header + mesh + " " + values,
+      { "--outputDirectory", study.Path("none") },
+      "Cannot write the particle parameter file" },
+    { "unwritable volume",
+      header + mesh + " " + values,
+      { "--outputDirectory", study.output },
+      "Exception object caught!" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string        shapeList = c.shapeList.find('\n') == std::string::npos
+                                           ? c.shapeList
+                                           : fixtures::WriteFile(study.Path("case.txt"), c.shapeList);
+    std::vector<std::string> arguments = { "--parameterFileName", shapeList };
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const auto run = RunQuoddin(arguments);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
+    EXPECT_FALSE(fixtures::FileExists(study.Path("subject_000_DistanceMap.mha")));
+  }
+}
+
+// A vertex-count mismatch in the second shape: the three lines, status 1, the
+// first shape's attribute volume and the parameter file written, no binary
+// volume and no distance map.
+TEST(QuoddinProgram, VertexCountMismatch)
+{
+  const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  const auto  torus = quoddintest::MarchingCubesSurface(fixtures::SolidTorus(14));
+  const Study study = MakeStudy("mismatch", { ball, torus });
+  fixtures::WriteFile(study.Path("values_1.txt"), AttributeText(ball));
+  const auto run =
+    RunQuoddin({ "--parameterFileName", study.shapeList, "--outputBinaryBool", "--outputDirectory", study.output });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.out,
+                       "Different number of vertices between mesh and attribute files\nMesh has: " +
+                         std::to_string(torus->GetNumberOfPoints()) + " vertices\nAttribute file has " +
+                         std::to_string(ball->GetNumberOfPoints()) + " vertices\n"))
+    << run.out;
+  EXPECT_TRUE(fixtures::FileExists(study.output + "/particle.params"));
+  EXPECT_TRUE(fixtures::FileExists(study.output + "/subject_000_Attribute_00.mha"));
+  EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_Binary.mha"));
+  EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_DistanceMap.mha"));
+}
+} // namespace

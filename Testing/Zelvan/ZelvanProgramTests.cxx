@@ -1,0 +1,517 @@
+// The built Zelvan run as a user runs it: result lists, particle files and
+// meshes written here, the console text, the exit status and the meshes it
+// writes, read back by VTK's own reader. With Dotwell built, the two run one
+// after the other as in a study.
+#include "RunProgram.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkDataWriter.h>
+#include <vtkGenericCell.h>
+#include <vtkIdList.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+using fixtures::FileExists;
+using fixtures::ReadFile;
+using fixtures::RunProgram;
+using fixtures::WriteFile;
+
+const std::string Exe = ZELVAN_EXE;
+
+using Point = std::array<double, 3>;
+using Map = std::function<Point(const Point &)>;
+
+// A similarity: rotation about an oblique axis, scale 1.3, shift.
+Point
+Similar(const Point & p)
+{
+  const double c = std::cos(0.4), s = std::sin(0.4);
+  return { 1.3 * (c * p[0] - s * p[1]) + 4.0, 1.3 * (s * p[0] + c * p[1]) - 2.0, 1.3 * p[2] + 1.0 };
+}
+
+// An affine map with shear and uneven scaling.
+Point
+Affine(const Point & p)
+{
+  return { 0.9 * p[0] + 0.2 * p[1] - 0.1 * p[2] + 3.0,
+           -0.1 * p[0] + 1.2 * p[1] + 0.1 * p[2] - 1.0,
+           0.05 * p[0] + 0.1 * p[1] + 0.8 * p[2] + 2.0 };
+}
+
+Point
+Grow(const Point & p)
+{
+  return { 1.2 * p[0], 1.2 * p[1], 1.2 * p[2] };
+}
+
+// A triangulated sphere of radius 10 around the origin.
+vtkSmartPointer<vtkPolyData>
+Sphere(double radius, int theta, int phi)
+{
+  vtkNew<vtkSphereSource> source;
+  source->SetRadius(radius);
+  source->SetThetaResolution(theta);
+  source->SetPhiResolution(phi);
+  source->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  source->Update();
+  auto sphere = vtkSmartPointer<vtkPolyData>::New();
+  sphere->DeepCopy(source->GetOutput());
+  return sphere;
+}
+
+vtkSmartPointer<vtkPolyData>
+Mapped(vtkPolyData * mesh, const Map & map)
+{
+  auto result = vtkSmartPointer<vtkPolyData>::New();
+  result->DeepCopy(mesh);
+  for (vtkIdType i = 0; i < result->GetNumberOfPoints(); ++i)
+  {
+    Point p;
+    result->GetPoint(i, p.data());
+    result->GetPoints()->SetPoint(i, map(p).data());
+  }
+  return result;
+}
+
+void
+WriteMesh(vtkPolyData * mesh, const std::string & name)
+{
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(mesh);
+  writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+  writer->SetFileName(name.c_str());
+  ASSERT_EQ(writer->Write(), 1) << name;
+}
+
+// The same mesh as a MetaIO mesh text file.
+void
+WriteMetaMesh(vtkPolyData * mesh, const std::string & name)
+{
+  std::ostringstream text;
+  text.precision(9);
+  text << "ObjectType = Mesh\nNDims = 3\nID = 0\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
+          "CenterOfRotation = 0 0 0\nElementSpacing = 1 1 1\nPointType = MET_FLOAT\nPointDataType = MET_FLOAT\n"
+          "CellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = "
+       << mesh->GetNumberOfPoints() << "\nPoints = \n";
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    mesh->GetPoint(i, p);
+    text << i << " " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  }
+  text << "\nCellType = TRI\nNCells = " << mesh->GetNumberOfPolys() << "\nCells = \n";
+  vtkNew<vtkIdList> ids;
+  for (vtkIdType c = 0; c < mesh->GetNumberOfCells(); ++c)
+  {
+    mesh->GetCellPoints(c, ids);
+    text << c << " " << ids->GetId(0) << " " << ids->GetId(1) << " " << ids->GetId(2) << "\n";
+  }
+  WriteFile(name, text.str());
+}
+
+vtkSmartPointer<vtkPolyData>
+ReadMesh(const std::string & name)
+{
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(name.c_str());
+  reader->Update();
+  auto mesh = vtkSmartPointer<vtkPolyData>::New();
+  mesh->DeepCopy(reader->GetOutput());
+  return mesh;
+}
+
+// Particles written with enough digits that the reader's single precision is
+// all that rounds them.
+void
+WriteParticles(const std::vector<Point> & particles, const std::string & name, const Map & map = nullptr)
+{
+  std::ostringstream text;
+  text.precision(9);
+  for (const Point & p : particles)
+  {
+    const Point q = map ? map(p) : p;
+    text << q[0] << " " << q[1] << " " << q[2] << "\n";
+  }
+  WriteFile(name, text.str());
+}
+
+// Every third vertex of the template, not on one plane.
+std::vector<Point>
+ParticlesOf(vtkPolyData * mesh)
+{
+  std::vector<Point> particles;
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); i += 3)
+  {
+    Point p;
+    mesh->GetPoint(i, p.data());
+    particles.push_back(p);
+  }
+  return particles;
+}
+
+// Largest distance between vertex i of `actual` and map(vertex i of `model`);
+// both must hold the same points and triangles.
+double
+LargestDeviation(vtkPolyData * actual, vtkPolyData * model, const Map & map)
+{
+  EXPECT_EQ(actual->GetNumberOfPoints(), model->GetNumberOfPoints());
+  EXPECT_EQ(actual->GetNumberOfPolys(), model->GetNumberOfPolys());
+  vtkNew<vtkIdList> a, b;
+  for (vtkIdType c = 0; c < std::min(actual->GetNumberOfCells(), model->GetNumberOfCells()); ++c)
+  {
+    actual->GetCellPoints(c, a);
+    model->GetCellPoints(c, b);
+    EXPECT_EQ(a->GetNumberOfIds(), b->GetNumberOfIds());
+    for (vtkIdType k = 0; k < std::min(a->GetNumberOfIds(), b->GetNumberOfIds()); ++k)
+    {
+      EXPECT_EQ(a->GetId(k), b->GetId(k));
+    }
+  }
+  double largest = 0.0;
+  for (vtkIdType i = 0; i < std::min(actual->GetNumberOfPoints(), model->GetNumberOfPoints()); ++i)
+  {
+    Point p, q;
+    model->GetPoint(i, p.data());
+    actual->GetPoint(i, q.data());
+    const Point expected = map ? map(p) : p;
+    largest =
+      std::max(largest,
+               std::sqrt((q[0] - expected[0]) * (q[0] - expected[0]) + (q[1] - expected[1]) * (q[1] - expected[1]) +
+                         (q[2] - expected[2]) * (q[2] - expected[2])));
+  }
+  return largest;
+}
+
+// A study in a fresh folder: the template sphere with its particles, an
+// affine copy and a grown copy of both.
+struct Study
+{
+  std::string                  dir;
+  vtkSmartPointer<vtkPolyData> templateMesh;
+  std::vector<Point>           particles;
+};
+
+Study
+MakeStudy()
+{
+  Study study;
+  study.dir = fixtures::MakeTemporaryDirectory("zelvan");
+  study.templateMesh = Sphere(10.0, 12, 9);
+  study.particles = ParticlesOf(study.templateMesh);
+  WriteMesh(study.templateMesh, study.dir + "/template.vtk");
+  WriteParticles(study.particles, study.dir + "/template.lpts");
+  WriteMesh(Mapped(study.templateMesh, Affine), study.dir + "/affine.vtk");
+  WriteParticles(study.particles, study.dir + "/affine.lpts", Affine);
+  // The grown subject's own surface is a finer sphere of radius 12.
+  WriteMesh(Sphere(12.0, 30, 24), study.dir + "/grown.vtk");
+  WriteParticles(study.particles, study.dir + "/grown.lpts", Grow);
+  return study;
+}
+
+std::string
+ResultList(const std::string & dir, const std::string & records, int n)
+{
+  WriteFile(dir + "/results.txt", "# template first\nNUMBER_OF_SHAPES = " + std::to_string(n) + "\n" + records);
+  return dir + "/results.txt";
+}
+
+// Tolerance of a warp through particles rounded to single precision.
+constexpr double Tolerance = 1e-4;
+} // namespace
+
+TEST(ZelvanProgram, WarpsTheTemplateOntoAnAffineCopyOfItself)
+{
+  const Study study = MakeStudy();
+  ResultList(study.dir,
+             "template.lpts template.vtk out_template.vtk\n"
+             "affine.lpts affine.vtk out_affine.vtk\n",
+             2);
+  const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string count = std::to_string(study.particles.size());
+  EXPECT_EQ(run.out,
+            "results.txt\n0\nnShapes: 2\n"
+            "template.lpts : template.vtk >> out_template.vtk\n"
+            "affine.lpts : affine.vtk >> out_affine.vtk\n" +
+              std::to_string(study.templateMesh->GetNumberOfPoints()) + "\n" + count +
+              " particles read from template.lpts\n" + count +
+              " particles read from template.lpts\n"
+              "TPS computation finished. \n"
+              "Distance log file: out_template.vtk.distlog\n"
+              "Checking mesh quality\n" +
+              count +
+              " particles read from affine.lpts\n"
+              "TPS computation finished. \n"
+              "Distance log file: out_affine.vtk.distlog\n"
+              "Checking mesh quality\n");
+
+  // The template maps onto itself, the affine subject onto the affine copy
+  // of every template vertex.
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_template.vtk"), study.templateMesh, nullptr), Tolerance);
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
+  for (const char * name : { "/out_template.vtk", "/out_affine.vtk" })
+  {
+    const std::string text = ReadFile(study.dir + name);
+    EXPECT_EQ(text.rfind("# vtk DataFile Version 4.2\n", 0), 0u) << name;
+    EXPECT_NE(text.find("\nASCII\n"), std::string::npos) << name;
+    EXPECT_EQ(ReadFile(study.dir + name + ".distlog"), "") << name;
+  }
+  EXPECT_FALSE(FileExists(study.dir + "/out_template.vtk_tps.vtk"));
+
+  // The affine subject as the template: the spline is the inverse map, which
+  // carries the affine mesh back onto the template.
+  const auto swapped =
+    RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir, "--templateID", "1" });
+  ASSERT_EQ(swapped.status, 0) << swapped.err;
+  EXPECT_NE(swapped.out.find("results.txt\n1\n"), std::string::npos);
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_template.vtk"), study.templateMesh, nullptr), Tolerance);
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
+
+  // A template mesh in the MetaIO layout gives the same meshes.
+  WriteMetaMesh(study.templateMesh, study.dir + "/template.meta");
+  ResultList(study.dir, "template.lpts template.meta out_template.vtk\naffine.lpts affine.vtk out_affine.vtk\n", 2);
+  const auto meta = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(meta.status, 0) << meta.err;
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
+}
+
+TEST(ZelvanProgram, ProjectsOntoTheSubjectSurfaceAndSavesTheSplineResult)
+{
+  const Study study = MakeStudy();
+  ResultList(
+    study.dir,
+    "template.lpts template.vtk out_template.vtk tps_template.vtk\ngrown.lpts grown.vtk out_grown.vtk tps_grown.vtk\n",
+    2);
+  const auto run = RunProgram({ Exe,
+                                "--parameterFileName",
+                                "results.txt",
+                                "--workingDirectory",
+                                study.dir,
+                                "--saveTPSFiles",
+                                "--projectToSurface",
+                                "--projectionFactor",
+                                "0.5",
+                                "--debug" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("grown.lpts : grown.vtk >> out_grown.vtk & tps_grown.vtk\n"), std::string::npos);
+  EXPECT_NE(
+    run.out.find("TPS computation finished. \nDistance log file: out_grown.vtk.distlog\nStarting projection. \n"),
+    std::string::npos);
+  EXPECT_NE(run.out.find(" vertex found closer projection onto a polygon ("), std::string::npos);
+
+  // The spline alone grows the template by 1.2; projected, every vertex lies
+  // on the subject's faceted sphere.
+  const auto spline = ReadMesh(study.dir + "/tps_grown.vtk");
+  EXPECT_LT(LargestDeviation(spline, study.templateMesh, Grow), Tolerance);
+  const auto projected = ReadMesh(study.dir + "/out_grown.vtk");
+  EXPECT_GT(LargestDeviation(projected, study.templateMesh, Grow), 1e-3);
+
+  const auto             surface = ReadMesh(study.dir + "/grown.vtk");
+  vtkNew<vtkCellLocator> locator;
+  locator->SetDataSet(surface);
+  locator->BuildLocator();
+  vtkNew<vtkGenericCell> cell;
+  for (vtkIdType i = 0; i < projected->GetNumberOfPoints(); ++i)
+  {
+    double    p[3], closest[3], distance2 = 0.0;
+    vtkIdType cellId = 0;
+    int       subId = 0;
+    projected->GetPoint(i, p);
+    locator->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+    EXPECT_LT(std::sqrt(distance2), Tolerance) << "vertex " << i;
+  }
+  EXPECT_TRUE(FileExists(study.dir + "/tps_template.vtk"));
+  EXPECT_EQ(ReadFile(study.dir + "/out_grown.vtk.distlog"), "");
+}
+
+TEST(ZelvanProgram, DescriptionAndEchoFollowTheModuleDescription)
+{
+  const auto xml = RunProgram({ Exe, "--xml", "--templateID", "x" });
+  EXPECT_EQ(xml.status, 0);
+  EXPECT_EQ(xml.out, ReadFile(ZELVAN_XML));
+
+  const auto echo = RunProgram({ Exe, "--echo", "--parameterFileName", "", "--workingDirectory", "" });
+  EXPECT_EQ(echo.status, 1);
+  EXPECT_EQ(echo.out.rfind("Command Line Arguments\n"
+                           "    parameterFileName: \n"
+                           "    templateID: 0\n"
+                           "    workingDirectory: \n"
+                           "    outputDirectory: \n"
+                           "    debug: 0\n"
+                           "    projectToSurface: 0\n"
+                           "    projectionFactor: 0.999\n"
+                           "    saveTPSFiles: 0\n"
+                           "    echoSwitch: 1\n"
+                           "    xmlSwitch: 0\n"
+                           "    processInformationAddressString: 0\n",
+                           0),
+            0u)
+    << echo.out;
+}
+
+TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
+{
+  const Study       study = MakeStudy();
+  const std::string two = "template.lpts template.vtk out_a.vtk\naffine.lpts affine.vtk out_b.vtk\n";
+  WriteFile(study.dir + "/three.lpts", "1 2 3\n4 5 6\n7 8 9\n");
+  WriteFile(study.dir + "/empty.lpts", "");
+  WriteFile(study.dir + "/empty.vtk",
+            "# vtk DataFile Version 4.2\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
+  const struct
+  {
+    const char *             what;
+    std::string              records;
+    int                      n;
+    std::vector<std::string> options;
+    std::string              message;
+  } cases[] = {
+    { "no result list", "", -1, {}, "cannot open the result list file" },
+    { "no count", two, -1, {}, "has no line \"NUMBER_OF_SHAPES" },
+    { "count 0", two, 0, {}, "names 0 shapes" },
+    { "too few records", two, 3, {}, "ends after 2 of its 3 records" },
+    { "template beyond the list", two, 2, { "--templateID", "2" }, "--templateID 2 names none of the 2 shapes" },
+    { "negative template", two, 2, { "--templateID", "-1" }, "--templateID -1 names none of the 2 shapes" },
+    { "missing working directory",
+      two,
+      2,
+      { "--workingDirectory", study.dir + "/missing" },
+      "cannot change to the working directory" },
+    { "template of an unknown kind",
+      "template.lpts template.stl out_a.vtk\n",
+      1,
+      {},
+      "" /* "Can't read template mesh" is on standard output */ },
+    { "empty template mesh", "template.lpts empty.vtk out_a.vtk\n", 1, {}, "holds no points" },
+    { "missing template mesh", "template.lpts missing.vtk out_a.vtk\n", 1, {}, "holds no points" },
+    { "missing template particles", "missing.lpts template.vtk out_a.vtk\n", 1, {}, "holds no particles" },
+    { "empty template particles", "empty.lpts template.vtk out_a.vtk\n", 1, {}, "holds no particles" },
+  };
+  for (const auto & c : cases)
+  {
+    std::remove((study.dir + "/results.txt").c_str());
+    if (c.n >= 0)
+      ResultList(study.dir, c.records, c.n);
+    else if (!c.records.empty())
+      WriteFile(study.dir + "/results.txt", c.records);
+    std::vector<std::string> commandLine = { Exe, "--parameterFileName", "results.txt", "--projectToSurface" };
+    commandLine.insert(commandLine.end(), c.options.begin(), c.options.end());
+    if (std::find(c.options.begin(), c.options.end(), "--workingDirectory") == c.options.end())
+    {
+      commandLine.push_back("--workingDirectory");
+      commandLine.push_back(study.dir);
+    }
+    const auto run = RunProgram(commandLine);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk")) << c.what;
+    EXPECT_FALSE(FileExists(study.dir + "/out_b.vtk")) << c.what;
+  }
+  ResultList(study.dir, "template.lpts template.stl out_a.vtk\n", 1);
+  const auto unknown = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  EXPECT_NE(unknown.out.find("Can't read template mesh: template.stl\n"), std::string::npos);
+}
+
+TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
+{
+  const Study study = MakeStudy();
+  WriteFile(study.dir + "/three.lpts", "1 2 3\n4 5 6\n7 8 9\n");
+  const struct
+  {
+    const char * what;
+    std::string  record;
+    std::string  message;
+    bool         written;
+  } cases[] = {
+    { "missing particles", "missing.lpts affine.vtk out_b.vtk", "subject 1 skipped: its particle file", false },
+    { "other particle count", "three.lpts affine.vtk out_b.vtk", "subject 1 skipped: 3 particles", false },
+    { "missing subject surface", "affine.lpts missing.vtk out_b.vtk", "cannot read the subject surface", false },
+    { "unwritable output", "affine.lpts affine.vtk no/such/folder/out_b.vtk", "cannot write mesh file", false },
+  };
+  for (const auto & c : cases)
+  {
+    std::remove((study.dir + "/out_a.vtk").c_str());
+    std::remove((study.dir + "/out_b.vtk").c_str());
+    ResultList(study.dir, "template.lpts template.vtk out_a.vtk\n" + c.record + "\n", 2);
+    const auto run =
+      RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir, "--projectToSurface" });
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+    EXPECT_TRUE(FileExists(study.dir + "/out_a.vtk")) << c.what;
+    EXPECT_EQ(FileExists(study.dir + "/out_b.vtk"), c.written) << c.what;
+  }
+  EXPECT_NE(RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir })
+              .out.find("Distance log file: no/such/folder/out_b.vtk.distlog\n"),
+            std::string::npos);
+}
+
+#ifdef DOTWELL_EXE
+TEST(ZelvanProgram, DotwellParticlesCarryTheTemplateOntoASimilarSubject)
+{
+  const std::string dir = fixtures::MakeTemporaryDirectory("dotwell-zelvan");
+  // Jittered, so that no two vertices of a label lie equally near its mean.
+  const auto templateMesh = Mapped(Sphere(10.0, 16, 12),
+                                   [](const Point & p) -> Point
+                                   {
+                                     return { p[0] + 0.3 * std::sin(7.0 * p[1] + 1.0),
+                                              p[1] + 0.3 * std::sin(5.0 * p[2] + 2.0),
+                                              p[2] + 0.3 * std::sin(3.0 * p[0]) };
+                                   });
+  WriteMesh(templateMesh, dir + "/template.vtk");
+  WriteMesh(Mapped(templateMesh, Similar), dir + "/subject.vtk");
+
+  // One label per octant and hemisphere band: the same labels on both meshes.
+  std::ostringstream labels;
+  labels << "NUMBER_OF_POINTS=" << templateMesh->GetNumberOfPoints() << "\nDIMENSION=1\nTYPE=Scalar\n";
+  for (vtkIdType i = 0; i < templateMesh->GetNumberOfPoints(); ++i)
+  {
+    double p[3];
+    templateMesh->GetPoint(i, p);
+    const int octant = (p[0] > 0) + 2 * (p[1] > 0) + 4 * (p[2] > 0);
+    const int band = std::fabs(p[2]) > 5.0;
+    labels << 1 + octant + 8 * band << "\n";
+  }
+  WriteFile(dir + "/labels.txt", labels.str());
+
+  for (const char * shape : { "template", "subject" })
+  {
+    const std::string mesh = dir + "/" + shape + ".vtk";
+    const auto        pick =
+      RunProgram({ DOTWELL_EXE, mesh, dir + "/" + shape + "_particles.txt", "-meanVertex", dir + "/labels.txt" });
+    ASSERT_EQ(pick.status, 0) << pick.err;
+    const auto save = RunProgram(
+      { DOTWELL_EXE, mesh, dir + "/" + shape + ".lpts", "-savePoints", dir + "/" + shape + "_particles.txt" });
+    ASSERT_EQ(save.status, 0) << save.err;
+  }
+  const std::string particles = ReadFile(dir + "/template.lpts");
+  EXPECT_EQ(std::count(particles.begin(), particles.end(), '\n'), 16) << "one particle a label";
+
+  ResultList(dir, "template.lpts template.vtk out_template.vtk\nsubject.lpts subject.vtk out_subject.vtk\n", 2);
+  const auto run =
+    RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", dir, "--projectToSurface" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Particles written with six digits: the warp is the similarity within
+  // their rounding, and projection keeps it on the subject.
+  EXPECT_LT(LargestDeviation(ReadMesh(dir + "/out_subject.vtk"), templateMesh, Similar), 1e-3);
+  EXPECT_LT(LargestDeviation(ReadMesh(dir + "/out_template.vtk"), templateMesh, nullptr), 1e-3);
+}
+#endif

@@ -1,0 +1,329 @@
+// Zelvan's steps on their own: the result list and particle file readers, the
+// projection onto a subject surface and the mesh quality check.
+#include "RunProgram.h"
+#include "ZelvanFiles.h"
+#include "ZelvanMeshProjection.h"
+
+#include <vtkCellArray.h>
+#include <vtkCellLocator.h>
+#include <vtkGenericCell.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkSmartPointer.h>
+#include <vtkSphereSource.h>
+#include <vtkTransform.h>
+#include <vtkTransformPolyDataFilter.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using fixtures::TemporaryPath;
+using fixtures::WriteFile;
+
+struct ParsedList
+{
+  int                      n = 0;
+  std::vector<std::string> particles, meshes, outputs, tps;
+  std::string              out, err;
+};
+
+ParsedList
+Parse(const std::string & text, bool saveTPSFiles)
+{
+  const std::string name = WriteFile(TemporaryPath("zelvan-steps", "results.txt"), text);
+  ParsedList        list;
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  list.n = parseParameterFile(name, saveTPSFiles, list.particles, list.meshes, list.outputs, list.tps);
+  list.out = testing::internal::GetCapturedStdout();
+  list.err = testing::internal::GetCapturedStderr();
+  return list;
+}
+
+using Point = std::array<double, 3>;
+
+vtkSmartPointer<vtkPolyData>
+MakePolyData(const std::vector<Point> & points)
+{
+  auto              mesh = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> p;
+  p->SetDataTypeToDouble();
+  for (const Point & point : points)
+  {
+    p->InsertNextPoint(point.data());
+  }
+  mesh->SetPoints(p);
+  return mesh;
+}
+
+vtkSmartPointer<vtkCellArray>
+Cells(const std::vector<std::vector<vtkIdType>> & cells)
+{
+  auto array = vtkSmartPointer<vtkCellArray>::New();
+  for (const auto & cell : cells)
+  {
+    array->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
+  }
+  return array;
+}
+
+// Where the points of `mesh` end after projection onto `surface`, and what was
+// printed.
+struct Projection
+{
+  std::vector<Point> points;
+  std::string        out, err;
+};
+
+Projection
+Project(const std::vector<Point> & points, vtkPolyData * surface)
+{
+  const auto mesh = MakePolyData(points);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ProjectMeshWithLocator(mesh, surface);
+  Projection result;
+  result.out = testing::internal::GetCapturedStdout();
+  result.err = testing::internal::GetCapturedStderr();
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+  {
+    Point p;
+    mesh->GetPoint(i, p.data());
+    result.points.push_back(p);
+  }
+  return result;
+}
+
+// The square [0,10]^2 in the plane z = 0, corners 0 (0,0), 1 (10,0), 2 (0,10),
+// 3 (10,10).
+const std::vector<Point> Square = { { 0, 0, 0 }, { 10, 0, 0 }, { 0, 10, 0 }, { 10, 10, 0 } };
+} // namespace
+
+TEST(ZelvanResultList, ReadsTheCountAndTheRecordsAndPrintsThem)
+{
+  const ParsedList plain =
+    Parse("# particles of the study\nNUMBER_OF_SHAPES = 2\na.lpts a.vtk a_out.vtk\nb.lpts b.vtk b_out.vtk\n", false);
+  EXPECT_EQ(plain.n, 2);
+  EXPECT_EQ(plain.out, "nShapes: 2\na.lpts : a.vtk >> a_out.vtk\nb.lpts : b.vtk >> b_out.vtk\n");
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(plain.particles, (std::vector<std::string>{ "a.lpts", "b.lpts" }));
+  EXPECT_EQ(plain.meshes, (std::vector<std::string>{ "a.vtk", "b.vtk" }));
+  EXPECT_EQ(plain.outputs, (std::vector<std::string>{ "a_out.vtk", "b_out.vtk" }));
+  EXPECT_EQ(plain.tps, (std::vector<std::string>{ "", "" }));
+
+  // Four names a record with --saveTPSFiles; line breaks carry no meaning;
+  // a comment naming another count is passed over; names of any length.
+  const std::string longName(3000, 'p');
+  const ParsedList  tps = Parse("#NUMBER_OF_SHAPES=7\nNUMBER_OF_SHAPES=2\n" + longName +
+                                 " a.vtk\n  a_out.vtk a_tps.vtk b.lpts\nb.vtk b_out.vtk b_tps.vtk\n",
+                               true);
+  EXPECT_EQ(tps.n, 2);
+  EXPECT_EQ(tps.out,
+            "nShapes: 2\n" + longName + " : a.vtk >> a_out.vtk & a_tps.vtk\nb.lpts : b.vtk >> b_out.vtk & b_tps.vtk\n");
+  EXPECT_EQ(tps.tps, (std::vector<std::string>{ "a_tps.vtk", "b_tps.vtk" }));
+}
+
+TEST(ZelvanResultList, RefusesAListThatCannotServe)
+{
+  const struct
+  {
+    const char * text;
+    bool         saveTPSFiles;
+    const char * message;
+  } cases[] = {
+    { "# no count\na.lpts a.vtk a_out.vtk\n", false, "has no line \"NUMBER_OF_SHAPES" },
+    { "NUMBER_OF_SHAPES 2\na.lpts a.vtk a_out.vtk\n", false, "has no line \"NUMBER_OF_SHAPES" },
+    { "NUMBER_OF_SHAPES = two\na.lpts a.vtk a_out.vtk\n", false, "has no line \"NUMBER_OF_SHAPES" },
+    { "NUMBER_OF_SHAPES = 99999999999\n", false, "has no line \"NUMBER_OF_SHAPES" },
+    { "NUMBER_OF_SHAPES = 0\n", false, "names 0 shapes" },
+    { "NUMBER_OF_SHAPES = -2\na.lpts a.vtk a_out.vtk\n", false, "names -2 shapes" },
+    { "NUMBER_OF_SHAPES = 3\na.lpts a.vtk a_out.vtk\nb.lpts b.vtk b_out.vtk\n",
+      false,
+      "ends after 2 of its 3 records" },
+    { "NUMBER_OF_SHAPES = 2\na.lpts a.vtk a_out.vtk\nb.lpts b.vtk b_out.vtk\n", true, "ends after 1 of its 2 records" },
+    { "NUMBER_OF_SHAPES = 2000000000\na.lpts a.vtk a_out.vtk\n", false, "ends after 1 of its 2000000000 records" },
+  };
+  for (const auto & c : cases)
+  {
+    const ParsedList list = Parse(c.text, c.saveTPSFiles);
+    EXPECT_EQ(list.n, -1) << c.text;
+    EXPECT_NE(list.err.find(c.message), std::string::npos) << c.text << list.err;
+  }
+
+  std::vector<std::string> a, b, c, d;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(parseParameterFile(TemporaryPath("zelvan-steps", "missing.txt"), false, a, b, c, d), -1);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open the result list file"), std::string::npos);
+}
+
+TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
+{
+  std::string oneLine;
+  for (int i = 0; i < 400; ++i)
+  {
+    oneLine += std::to_string(i) + " 0.5 -1e-3 ";
+  }
+  const struct
+  {
+    std::string text;
+    vtkIdType   count;
+    Point       last;
+  } cases[] = {
+    { "1 2 3\n4 5 6\n", 2, { 4, 5, 6 } },
+    { "1\n2\n3 4 5\t6\n\n7 8", 2, { 4, 5, 6 } },
+    { "1 2 3\n4 five 6\n7 8 9\n", 1, { 1, 2, 3 } },
+    { oneLine, 400, { 399, 0.5, -1e-3 } },
+    { "", 0, { 0, 0, 0 } },
+  };
+  for (const auto & c : cases)
+  {
+    const std::string name = WriteFile(TemporaryPath("zelvan-steps", "particles.lpts"), c.text);
+    testing::internal::CaptureStdout();
+    const vtkSmartPointer<vtkPoints> points = parseParticleFile(name);
+    const std::string                out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(points, nullptr);
+    EXPECT_EQ(points->GetDataType(), VTK_FLOAT);
+    EXPECT_EQ(points->GetNumberOfPoints(), c.count) << c.text.substr(0, 40);
+    EXPECT_EQ(out, std::to_string(c.count) + " particles read from " + name + "\n");
+    if (c.count > 0)
+    {
+      double last[3];
+      points->GetPoint(c.count - 1, last);
+      for (int d = 0; d < 3; ++d)
+      {
+        EXPECT_FLOAT_EQ(last[d], c.last[d]);
+      }
+    }
+  }
+
+  const std::string missing = TemporaryPath("zelvan-steps", "missing.lpts");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(parseParticleFile(missing), nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open point file for input: " + missing + "\n");
+}
+
+TEST(ZelvanProjection, EveryProjectedVertexLiesOnTheSphere)
+{
+  vtkNew<vtkSphereSource> subject;
+  subject->SetRadius(10.0);
+  subject->SetThetaResolution(40);
+  subject->SetPhiResolution(30);
+  subject->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  subject->Update();
+
+  // A coarser, larger, turned sphere stands for the warped template.
+  vtkNew<vtkSphereSource> warped;
+  warped->SetRadius(10.8);
+  warped->SetThetaResolution(17);
+  warped->SetPhiResolution(13);
+  warped->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  vtkNew<vtkTransform> turn;
+  turn->RotateWXYZ(23.0, 1.0, 2.0, 0.5);
+  vtkNew<vtkTransformPolyDataFilter> turned;
+  turned->SetInputConnection(warped->GetOutputPort());
+  turned->SetTransform(turn);
+  turned->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  turned->Update();
+  vtkPolyData *   mesh = turned->GetOutput();
+  const vtkIdType cellsBefore = mesh->GetNumberOfCells();
+
+  testing::internal::CaptureStdout();
+  ProjectMeshWithLocator(mesh, subject->GetOutput());
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find(" vertex found closer projection onto a polygon ("), std::string::npos);
+  EXPECT_EQ(mesh->GetNumberOfCells(), cellsBefore);
+
+  vtkNew<vtkCellLocator> surface;
+  surface->SetDataSet(subject->GetOutput());
+  surface->BuildLocator();
+  vtkNew<vtkGenericCell> cell;
+  for (vtkIdType i = 0; i < mesh->GetNumberOfPoints(); ++i)
+  {
+    double    p[3], closest[3], distance2 = 0;
+    vtkIdType cellId = 0;
+    int       subId = 0;
+    mesh->GetPoint(i, p);
+    surface->FindClosestPoint(p, closest, cell, cellId, subId, distance2);
+    EXPECT_LT(std::sqrt(distance2), 1e-9) << "vertex " << i;
+  }
+}
+
+TEST(ZelvanProjection, MovesToTheNearestVertexOrAStrictlyNearerTriangle)
+{
+  const auto triangles = MakePolyData(Square);
+  triangles->SetPolys(Cells({ { 0, 1, 2 }, { 1, 3, 2 } }));
+  const auto strip = MakePolyData(Square);
+  strip->SetStrips(Cells({ { 0, 1, 2, 3 } }));
+  const auto quad = MakePolyData(Square);
+  quad->SetPolys(Cells({ { 0, 1, 3, 2 } }));
+  // Vertex 0 is used only by a triangle whose corners lie on one line; a
+  // point on that line lies "inside" it by the triangle test.
+  const auto degenerate = MakePolyData({ { 0, 0, 0 }, { 3, 0, 0 }, { 4, 0, 0 }, { 0, -10, 0 }, { 10, -10, 0 } });
+  degenerate->SetPolys(Cells({ { 0, 1, 2 }, { 1, 3, 4 } }));
+
+  const struct
+  {
+    const char *  what;
+    vtkPolyData * surface;
+    Point         x;
+    Point         expected;
+    std::string   out;
+  } cases[] = {
+    { "on a surface vertex", triangles, { 10, 0, 0 }, { 10, 0, 0 }, "" },
+    { "above a triangle",
+      triangles,
+      { 3, 3, 2 },
+      { 3, 3, 0 },
+      "0 vertex found closer projection onto a polygon (4 < 22)\n" },
+    { "outside every triangle", triangles, { -3, -4, 1 }, { 0, 0, 0 }, "" },
+    { "above a strip", strip, { 3, 3, 2 }, { 3, 3, 0 }, "0 vertex found closer projection onto a polygon (4 < 22)\n" },
+    { "above a quadrilateral", quad, { 3, 3, 2 }, { 0, 0, 0 }, "" },
+    { "on a triangle without normal", degenerate, { 1, 0, 0 }, { 0, 0, 0 }, "" },
+  };
+  for (const auto & c : cases)
+  {
+    const Projection result = Project({ c.x }, c.surface);
+    ASSERT_EQ(result.points.size(), 1u);
+    for (int d = 0; d < 3; ++d)
+    {
+      EXPECT_DOUBLE_EQ(result.points[0][d], c.expected[d]) << c.what;
+    }
+    EXPECT_EQ(result.out, c.out) << c.what;
+    EXPECT_EQ(result.err, "") << c.what;
+  }
+}
+
+TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)
+{
+  const auto       empty = MakePolyData({});
+  const Projection result = Project({ { 1, 2, 3 }, { 4, 5, 6 } }, empty);
+  EXPECT_EQ(result.points, (std::vector<Point>{ { 1, 2, 3 }, { 4, 5, 6 } }));
+  EXPECT_EQ(result.out, "");
+  EXPECT_NE(result.err.find("Warning: the subject surface has no points"), std::string::npos);
+}
+
+TEST(ZelvanMeshQuality, ListsTheAreasOfTrianglesBelowOneTenThousandth)
+{
+  const auto mesh = MakePolyData({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0.01, 0, 0 }, { 0, 0.01, 0 } });
+  // A good triangle, two equal corners, half of 0.01 x 0.01, then a line
+  // and a vertex cell, which have no area to check.
+  mesh->SetPolys(Cells({ { 0, 1, 2 }, { 0, 1, 1 }, { 0, 3, 4 } }));
+  mesh->SetLines(Cells({ { 0, 1 } }));
+  mesh->SetVerts(Cells({ { 2 } }));
+  testing::internal::CaptureStdout();
+  CheckMeshQuality(mesh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n0\n5e-05\n");
+
+  const auto good = MakePolyData(Square);
+  good->SetPolys(Cells({ { 0, 1, 2 }, { 1, 3, 2 } }));
+  testing::internal::CaptureStdout();
+  CheckMeshQuality(good);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n");
+}
