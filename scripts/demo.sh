@@ -33,13 +33,19 @@ if [ -x "$bin/Ombrel" ]; then
 fi
 
 if [ -x "$bin/Bolvane" ] && [ -f "$out/wm_surface.vtk" ]; then
-  step "5. Bolvane: inflate the surface"
-  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 \
+  step "5. Bolvane: inflate the surface; the check at pass 10 lists the vertices of curvature above 5 and ends the inflation"
+  run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 --maxIterationsBeforeFixing 10 \
     "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 fi
 
+if [ -x "$bin/Lurrel" ] && [ -f "$out/wm_inflated_badVertices.txt" ]; then
+  step "6. Lurrel: repair the genus-zero map under the bad vertices (their positions on Ombrel's surface) by voting"
+  run "$bin/Lurrel" "$out/wm_genus0.nii.gz" "$out/wm_surface.vtk" "$out/wm_inflated_badVertices.txt" \
+    "$out/wm_repaired.nii.gz" --saveCorrIm "$out/wm_correction.nii.gz"
+fi
+
 if [ -x "$bin/Rindavo" ] && [ -f "$out/wm_surface.vtk" ] && [ -f "$out/wm_genus0.nii.gz" ]; then
-  step "6. Rindavo: cortical thickness at the vertices of Ombrel's surface"
+  step "7. Rindavo: cortical thickness at the vertices of Ombrel's surface"
   # A synthetic thickness map on the same grid: the three voxels around the
   # white matter the surface was made of hold 1.5 mm at the first slice
   # growing to 3.5 mm at the last.
@@ -53,11 +59,11 @@ fi
 if [ -x "$bin/Dotwell" ] && [ -x "$bin/Zelvan" ]; then
   study=$out/study
   mkdir -p "$study"
-  step "7. A small shape study: a template surface, three smoothly deformed subjects, 48 labelled patches"
+  step "8. A small shape study: a template surface, three smoothly deformed subjects, 48 labelled patches"
   run "$bin/MakeShapeStudy" "$study" 3 48
 
   if [ -x "$bin/Quoddin" ]; then
-    step "8. Quoddin: the four shapes, with their patch labels, as distance maps and attribute volumes on one grid, and the particle optimiser's parameter file"
+    step "9. Quoddin: the four shapes, with their patch labels, as distance maps and attribute volumes on one grid, and the particle optimiser's parameter file"
     {
       printf 'NUMBER_OF_SHAPES = 4\nNUMBER_OF_ATTRIBUTES = 1\nTEMPLATE_INDEX = 0\nWEIGHTS = 1\n'
       for shape in template subject1 subject2 subject3; do
@@ -72,13 +78,13 @@ if [ -x "$bin/Dotwell" ] && [ -x "$bin/Zelvan" ]; then
       "$(grep -c '^Image written: ' "$study/quoddin.log")" "$study/volumes" "$study/quoddin.log"
   fi
 
-  step "9. Dotwell: one particle per patch on every shape (the vertex nearest to the patch's mean), then the particle files"
+  step "10. Dotwell: one particle per patch on every shape (the vertex nearest to the patch's mean), then the particle files"
   for shape in template subject1 subject2 subject3; do
     run "$bin/Dotwell" "$study/$shape.vtk" "$study/${shape}_particles.txt" -meanVertex "$study/labels.txt"
     run "$bin/Dotwell" "$study/$shape.vtk" "$study/$shape.lpts" -savePoints "$study/${shape}_particles.txt"
   done
 
-  step "10. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
+  step "11. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
   run "$bin/Zelvan" --parameterFileName results.txt --workingDirectory "$study" \
     --projectToSurface --saveTPSFiles >"$study/zelvan.log"
   # One line per vertex that found a nearer triangle: counted, not shown.

@@ -2,16 +2,38 @@
 
 #include "AttributeTextFile.h"
 #include "MeshText.h"
+#include "ParallelPieces.h"
 
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <iterator>
+#include <limits>
+#include <sstream>
 
 namespace
 {
 // pi/2 and 4 pi as the double values the angle tests and the mesh measure use.
 constexpr double HalfPi = 1.5707963267948966;
 constexpr double FourPi = 12.566370614359172;
+
+// 1/tan(0): the cotangent of an angle of exactly 0. No other angle that an
+// arc cosine gives has an infinite cotangent.
+constexpr double ZeroAngleCotangent = std::numeric_limits<double>::infinity();
+
+// The corner of an edge's triangle that was not found, and the corner of a
+// triangle with no vertex off the edge (its angle is taken as 0). A corner
+// index 3 t + k stays below both.
+constexpr std::uint32_t NoTriangle = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint32_t NoAngle = NoTriangle - 1;
+constexpr long long     MaxTriangles = NoAngle / 3;
+
+// A pass runs on up to this many threads, which take the triangles and the
+// vertices a chunk of this many at a time.
+constexpr size_t MaxThreads = 16;
+constexpr size_t TrianglesPerChunk = 2048;
+constexpr size_t VerticesPerChunk = 2048;
+constexpr size_t VerticesPerUpdateChunk = 16384;
 
 using PointType = ComputeInflation::CovariantVectorType;
 
@@ -39,7 +61,7 @@ Difference(const PointType & a, const PointType & b)
 
 // ITK offers no cross product for long double vectors.
 ComputeInflation::VectorType
-CrossProduct(const ComputeInflation::VectorType & a, const ComputeInflation::VectorType & b)
+CrossProduct(const PointType & a, const PointType & b)
 {
   ComputeInflation::VectorType c;
   c[0] = a[1] * b[2] - a[2] * b[1];
@@ -139,6 +161,13 @@ ComputeInflation::CheckTriangleIndices() const
               << std::endl;
     return false;
   }
+  // Corners are numbered in 32 bits.
+  if (m_NbTriangles > MaxTriangles)
+  {
+    std::cerr << "Error: the mesh " << m_InputMesh << " has " << m_NbTriangles << " triangles; at most " << MaxTriangles
+              << " can be inflated." << std::endl;
+    return false;
+  }
   for (int t = 0; t < m_NbTriangles; ++t)
   {
     for (int k = 0; k < 3; ++k)
@@ -226,6 +255,7 @@ ComputeInflation::ComputeNeighborhood()
     m_vNeighborTriangles[b].push_back(t);
     m_vNeighborTriangles[c].push_back(t);
   }
+  this->ComputeEdgeCorners();
 }
 
 void
@@ -250,94 +280,69 @@ ComputeInflation::FillNeighborsVector(int v, int a, int b)
 }
 
 void
-ComputeInflation::ComputeMeshInfo()
+ComputeInflation::ComputeEdgeCorners()
 {
-  m_vCurvatures.clear();
-  m_vAverageVertices.clear();
-  m_vArea.clear();
-  m_vCurvatures.reserve(m_NbVertices);
-  m_vAverageVertices.reserve(m_NbVertices);
-  m_vArea.reserve(m_NbVertices);
-
-  this->ComputeCornerAngles();
-
-  // One record serves every vertex: emptied, it is the fresh record each
-  // vertex starts from, without allocating three vectors per vertex.
-  SVertexDataType data;
+  const size_t vertexCount = static_cast<size_t>(m_NbVertices);
+  m_SlotStart.assign(vertexCount + 1, 0);
+  m_VertexCornerStart.assign(vertexCount + 1, 0);
+  size_t slotCount = 0;
+  size_t cornerCount = 0;
   for (int i = 0; i < m_NbVertices; ++i)
   {
-    data.vWeights.clear();
-    data.vTriangleAreas.clear();
-    data.vTriangleCenters.clear();
-    data.dOneRingArea = 0.0L;
-    data.Curvature = 0.0L;
-    data.AverageVertex.Fill(0.0L);
-
-    this->ComputeWeights(i, data);
-    this->ComputeVertexInfo(i, data);
-    this->ComputeCurvature(i, data);
-    this->ComputeAverageVertex(i, data);
-    m_vCurvatures.push_back(data.Curvature);
-    m_vAverageVertices.push_back(data.AverageVertex);
-    m_vArea.push_back(data.dOneRingArea);
+    slotCount += m_vNeighborVertices[i].size();
+    cornerCount += m_vNeighborTriangles[i].size();
   }
-}
-
-void
-ComputeInflation::ComputeCornerAngles()
-{
-  m_CornerAngles.resize(3 * static_cast<size_t>(m_NbTriangles));
-  m_CornerTangents.resize(3 * static_cast<size_t>(m_NbTriangles));
-  for (int t = 0; t < m_NbTriangles; ++t)
+  m_SlotNeighbor.clear();
+  m_SlotCorners.clear();
+  m_VertexCorners.clear();
+  m_SlotNeighbor.reserve(slotCount);
+  m_SlotCorners.reserve(slotCount);
+  m_VertexCorners.reserve(cornerCount);
+  std::ostringstream messages;
+  for (int i = 0; i < m_NbVertices; ++i)
   {
-    const TriangleType & triangle = m_vTriangles[t];
-    for (int k = 0; k < 3; ++k)
+    for (const int j : m_vNeighborVertices[i])
     {
-      // The angle at corner k between the edges to the vertex after it and to
-      // the one after that, in the triangle's cyclic order.
-      const PointType & o = m_vVertices[triangle[k]];
-      const PointType & p = m_vVertices[triangle[(k + 1) % 3]];
-      const PointType & q = m_vVertices[triangle[(k + 2) % 3]];
-      const double      angle = static_cast<double>(ComputeAngle(q, o, p));
-      m_CornerAngles[3 * static_cast<size_t>(t) + k] = angle;
-      m_CornerTangents[3 * static_cast<size_t>(t) + k] = std::tan(angle);
-    }
-  }
-}
-
-void
-ComputeInflation::ComputeWeights(int i, SVertexDataType & data)
-{
-  for (const int j : m_vNeighborVertices[i])
-  {
-    int t1 = -1;
-    int t2 = -1;
-    this->FindTrianglesSharingEdge(i, j, t1, t2);
-
-    // An edge on the border of an open mesh has one triangle and so one
-    // cotangent.
-    double weight = 0.0;
-    if (t1 >= 0)
-    {
-      const long double alpha = this->ComputeAngleWrtSide(t1, i, j);
-      if (t2 >= 0)
+      int t1 = -1;
+      int t2 = -1;
+      if (this->FindTrianglesSharingEdge(i, j, t1, t2) < 2)
       {
-        const long double beta = this->ComputeAngleWrtSide(t2, i, j);
-        if (alpha != 0.0L && beta != 0.0L)
+        messages << "WARNING: could not find triangles that share the edge " << i << " " << j << "\n";
+      }
+      const int   found[2] = { t1, t2 };
+      CornerIndex corners[2] = { NoTriangle, NoTriangle };
+      for (int n = 0; n < 2 && found[n] >= 0; ++n)
+      {
+        const int k = this->FindCornerOppositeEdge(found[n], i, j);
+        if (k < 0)
         {
-          weight = 1.0 / std::tan(static_cast<double>(alpha)) + 1.0 / std::tan(static_cast<double>(beta));
+          // No vertex of the triangle lies off the edge: it has no angle
+          // opposite the edge, and a zero angle gives the edge no weight.
+          messages << "ERROR: ComputeAngleWrtSide: improperly formed triangle.\n";
         }
+        corners[n] = k < 0 ? NoAngle : static_cast<CornerIndex>(3 * static_cast<size_t>(found[n]) + k);
       }
-      else if (alpha != 0.0L)
+      m_SlotNeighbor.push_back(j);
+      m_SlotCorners.push_back(EdgeCorners{ corners[0], corners[1] });
+    }
+    m_SlotStart[i + 1] = m_SlotNeighbor.size();
+
+    // A triangle that names one vertex twice spans no surface: its vertices
+    // never take area, a centroid or a curvature from it.
+    for (const int t : m_vNeighborTriangles[i])
+    {
+      const int k = CornerOf(m_vTriangles[t], i);
+      if (!RepeatsAnIndex(m_vTriangles[t]))
       {
-        weight = 1.0 / std::tan(static_cast<double>(alpha));
+        m_VertexCorners.push_back(static_cast<CornerIndex>(3 * static_cast<size_t>(t) + k));
       }
     }
-    data.vWeights.push_back(weight);
+    m_VertexCornerStart[i + 1] = m_VertexCorners.size();
   }
+  m_EdgeMessages = messages.str();
 }
 
-void
+int
 ComputeInflation::FindTrianglesSharingEdge(int i, int j, int & t1, int & t2) const
 {
   int found = 0;
@@ -346,118 +351,277 @@ ComputeInflation::FindTrianglesSharingEdge(int i, int j, int & t1, int & t2) con
     const TriangleType & triangle = m_vTriangles[t];
     if (triangle[0] == j || triangle[1] == j || triangle[2] == j)
     {
-      if (found == 0)
-      {
-        t1 = t;
-      }
-      else
-      {
-        t2 = t;
-      }
+      (found == 0 ? t1 : t2) = t;
       if (++found == 2)
       {
-        return;
+        break;
       }
     }
   }
-  std::cerr << "WARNING: could not find triangles that share the edge " << i << " " << j << std::endl;
+  return found;
 }
 
-long double
-ComputeInflation::ComputeAngleWrtSide(int t, int i, int j) const
+int
+ComputeInflation::FindCornerOppositeEdge(int t, int i, int j) const
 {
   const TriangleType & triangle = m_vTriangles[t];
   for (int k = 0; k < 3; ++k)
   {
     if (triangle[k] != i && triangle[k] != j)
     {
-      return m_CornerAngles[3 * static_cast<size_t>(t) + k];
+      return k;
     }
   }
-  // No vertex of the triangle lies off the edge: it has no angle opposite the
-  // edge, and a zero angle gives the edge no weight from it.
-  std::cerr << "ERROR: ComputeAngleWrtSide: improperly formed triangle." << std::endl;
-  return 0.0L;
+  return -1;
 }
 
 void
-ComputeInflation::ComputeVertexInfo(int i, SVertexDataType & data) const
+ComputeInflation::ComputeMeshInfo()
 {
-  long double area = 0.0L;
-  for (const int t : m_vNeighborTriangles[i])
+  // Printed where a single pass over the vertices would print them, before
+  // the pass's console lines.
+  if (!m_EdgeMessages.empty())
   {
-    const TriangleType & triangle = m_vTriangles[t];
-    // Its angles are no angles of a surface (0/0 in the Voronoi share): it
-    // gives the vertex neither area nor a centroid to move towards.
-    if (RepeatsAnIndex(triangle))
+    std::cerr << m_EdgeMessages << std::flush;
+  }
+  const size_t vertexCount = static_cast<size_t>(m_NbVertices);
+  // Left uninitialized: the triangles' threads write every value, and the
+  // memory is first touched there rather than by one thread.
+  const size_t cornerCount = 3 * static_cast<size_t>(m_NbTriangles);
+  if (m_CornerCount != cornerCount)
+  {
+    m_CornerValues.reset(new CornerValues[cornerCount]);
+    m_CornerCount = cornerCount;
+  }
+  m_vCurvatures.resize(vertexCount);
+  m_vAverageVertices.resize(vertexCount);
+  m_vArea.resize(vertexCount);
+  m_vOnSurface.resize(vertexCount);
+  m_MeasureTerms.resize(vertexCount);
+
+  // Every value of a pass depends on the positions at its start and on
+  // values of the same element alone, and every per-vertex sum runs in the
+  // order of the vertex's own lists: the split between threads changes no
+  // bit.
+  const auto triangleChunk = [this](size_t, size_t begin, size_t end)
+  {
+    for (size_t t = begin; t < end; ++t)
+    {
+      this->ComputeTriangleInfo(static_cast<int>(t));
+    }
+  };
+  suite::ParallelChunks<MaxThreads>(static_cast<size_t>(m_NbTriangles), TrianglesPerChunk, triangleChunk);
+
+  // The largest curvature each thread met; a comparison with a value that is
+  // not a number is false, so such values are passed over.
+  long double threadLargest[MaxThreads] = {};
+  const auto  vertexChunk = [this, &threadLargest](size_t thread, size_t begin, size_t end)
+  {
+    long double largest = threadLargest[thread];
+    for (size_t i = begin; i < end; ++i)
+    {
+      this->ComputeVertexInfo(static_cast<int>(i));
+      this->ComputeCurvature(static_cast<int>(i));
+      if (m_vCurvatures[i] > largest)
+      {
+        largest = m_vCurvatures[i];
+      }
+    }
+    threadLargest[thread] = largest;
+  };
+  suite::ParallelChunks<MaxThreads>(vertexCount, VerticesPerChunk, vertexChunk);
+  m_LargestCurvature = *std::max_element(std::begin(threadLargest), std::end(threadLargest));
+}
+
+void
+ComputeInflation::ComputeTriangleInfo(int t)
+{
+  const TriangleType & triangle = m_vTriangles[t];
+  CornerValues *       values = &m_CornerValues[3 * static_cast<size_t>(t)];
+  const PointType *    x[3] = { &m_vVertices[triangle[0]], &m_vVertices[triangle[1]], &m_vVertices[triangle[2]] };
+
+  // Corner k's vertex sees the triangle as V0 = corner k, V1 and V2 the
+  // corners after it.
+  long double area[3];
+  for (int k = 0; k < 3; ++k)
+  {
+    area[k] = ComputeTriangleArea(*x[k], *x[(k + 1) % 3], *x[(k + 2) % 3]);
+  }
+  // A triangle of no area (coincident or collinear corners) is treated like
+  // one that names a vertex twice: its angles are 0, and it gives its
+  // vertices no area and no centroid.
+  if (area[0] == 0.0L || area[1] == 0.0L || area[2] == 0.0L)
+  {
+    for (int k = 0; k < 3; ++k)
+    {
+      values[k] = CornerValues{ ZeroAngleCotangent, 0.0, 0.0 };
+    }
+    return;
+  }
+
+  // Edge k runs from corner k to corner k + 1, and corner k lies between
+  // edge k and edge k + 2 reversed. Reversing a difference flips the sign of
+  // its components, of its normalized form and of their dot products exactly,
+  // and keeps its length: each angle and length equals the one formed from
+  // the corner's own two differences.
+  PointType   unit[3];
+  long double length[3];
+  for (int k = 0; k < 3; ++k)
+  {
+    unit[k] = Difference(*x[(k + 1) % 3], *x[k]);
+    length[k] = Norm(unit[k]);
+    NormalizeUnlessZero(unit[k]);
+  }
+  double angle[3];
+  double tangent[3];
+  for (int k = 0; k < 3; ++k)
+  {
+    angle[k] = std::acos(static_cast<double>(-Dot(unit[(k + 2) % 3], unit[k])));
+    tangent[k] = std::tan(angle[k]);
+  }
+
+  for (int k = 0; k < 3; ++k)
+  {
+    const int   k1 = (k + 1) % 3;
+    const int   k2 = (k + 2) % 3;
+    long double share = 0.0L;
+    if (angle[k] > HalfPi)
+    {
+      share = area[k] / 2.0L;
+    }
+    else if (angle[k1] > HalfPi || angle[k2] > HalfPi)
+    {
+      share = area[k] / 4.0L;
+    }
+    else if (length[k2] != 0.0L || length[k] != 0.0L)
+    {
+      // |V2 - V0| is the length of edge k + 2, |V1 - V0| that of edge k.
+      const double l20 = static_cast<double>(length[k2]);
+      const double l10 = static_cast<double>(length[k]);
+      share = (l20 * l20 / tangent[k1] + l10 * l10 / tangent[k2]) / 8.0;
+    }
+    // An area is half a double (the length of the cross product) and a share
+    // a quarter or an eighth of one, or a double itself: a double holds each
+    // exactly.
+    values[k] = CornerValues{ 1.0 / tangent[k], static_cast<double>(share), static_cast<double>(area[k]) };
+  }
+}
+
+double
+ComputeInflation::ComputeWeight(size_t slot) const
+{
+  const EdgeCorners & corners = m_SlotCorners[slot];
+  const auto          cotangent = [this](CornerIndex corner)
+  { return corner == NoAngle ? ZeroAngleCotangent : m_CornerValues[corner].cotangent; };
+
+  if (corners.first == NoTriangle)
+  {
+    return 0.0;
+  }
+  const double alpha = cotangent(corners.first);
+  // An edge on the border of an open mesh has one triangle and so one
+  // cotangent; an angle of exactly 0 gives the edge no weight.
+  if (corners.second == NoTriangle)
+  {
+    return alpha == ZeroAngleCotangent ? 0.0 : alpha;
+  }
+  const double beta = cotangent(corners.second);
+  return alpha == ZeroAngleCotangent || beta == ZeroAngleCotangent ? 0.0 : alpha + beta;
+}
+
+void
+ComputeInflation::ComputeVertexInfo(int i)
+{
+  const PointType & xi = m_vVertices[i];
+  long double       mixedArea = 0.0L;
+  long double       areaSum = 0.0L;
+  PointType         weightedSum;
+  weightedSum.Fill(0.0L);
+  bool onSurface = false;
+  for (size_t n = m_VertexCornerStart[i]; n < m_VertexCornerStart[i + 1]; ++n)
+  {
+    const CornerIndex    corner = m_VertexCorners[n];
+    const CornerValues & values = m_CornerValues[corner];
+    if (values.triangleArea == 0.0)
     {
       continue;
     }
-    const int         k0 = CornerOf(triangle, i);
-    const int         k1 = (k0 + 1) % 3;
-    const int         k2 = (k0 + 2) % 3;
-    const PointType & v0 = m_vVertices[triangle[k0]];
-    const PointType & v1 = m_vVertices[triangle[k1]];
-    const PointType & v2 = m_vVertices[triangle[k2]];
-    const size_t      corners = 3 * static_cast<size_t>(t);
-    const double      theta0 = m_CornerAngles[corners + k0];
-    const double      theta1 = m_CornerAngles[corners + k1];
-    const double      theta2 = m_CornerAngles[corners + k2];
-
-    const long double triangleArea = ComputeTriangleArea(v0, v1, v2);
-    data.vTriangleAreas.push_back(triangleArea);
-    data.vTriangleCenters.push_back(ComputeTriangleCenter(v0, v1, v2));
-
-    if (theta0 > HalfPi)
+    onSurface = true;
+    const TriangleType & triangle = m_vTriangles[corner / 3];
+    const int            k = static_cast<int>(corner % 3);
+    const PointType      center =
+      ComputeTriangleCenter(xi, m_vVertices[triangle[(k + 1) % 3]], m_vVertices[triangle[(k + 2) % 3]]);
+    const long double area = values.triangleArea;
+    mixedArea += values.mixedAreaShare;
+    for (unsigned int c = 0; c < 3; ++c)
     {
-      area += triangleArea / 2.0L;
+      weightedSum[c] += area * center[c];
     }
-    else if (theta1 > HalfPi || theta2 > HalfPi)
-    {
-      area += triangleArea / 4.0L;
-    }
-    else
-    {
-      const long double length20 = Norm(Difference(v2, v0));
-      const long double length10 = Norm(Difference(v1, v0));
-      if (length20 != 0.0L || length10 != 0.0L)
-      {
-        const double l20 = static_cast<double>(length20);
-        const double l10 = static_cast<double>(length10);
-        area += (l20 * l20 / m_CornerTangents[corners + k1] + l10 * l10 / m_CornerTangents[corners + k2]) / 8.0;
-      }
-    }
+    areaSum += area;
   }
-  data.dOneRingArea = area;
+
+  m_vArea[i] = mixedArea;
+  m_vOnSurface[i] = onSurface;
+  // A vertex outside every triangle of non-zero area has no centroids to
+  // move towards: it stays.
+  if (!onSurface)
+  {
+    m_vAverageVertices[i] = xi;
+    return;
+  }
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    m_vAverageVertices[i][c] = weightedSum[c] / areaSum;
+  }
 }
 
-long double
-ComputeInflation::ComputeAngle(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R)
+void
+ComputeInflation::ComputeCurvature(int i)
 {
-  PointType u = Difference(P, Q);
-  PointType w = Difference(R, Q);
-  NormalizeUnlessZero(u);
-  NormalizeUnlessZero(w);
-  return std::acos(static_cast<double>(Dot(u, w)));
+  // A vertex outside every triangle of non-zero area has no surface around
+  // it to bend.
+  if (!m_vOnSurface[i])
+  {
+    m_vCurvatures[i] = 0.0L;
+    m_MeasureTerms[i] = 0.0L;
+    return;
+  }
+  const PointType & xi = m_vVertices[i];
+  PointType         sum;
+  sum.Fill(0.0L);
+  for (size_t slot = m_SlotStart[i]; slot < m_SlotStart[i + 1]; ++slot)
+  {
+    const PointType & xj = m_vVertices[m_SlotNeighbor[slot]];
+    const long double weight = this->ComputeWeight(slot);
+    for (unsigned int c = 0; c < 3; ++c)
+    {
+      sum[c] += weight * (xi[c] - xj[c]);
+    }
+  }
+  const long double twiceArea = 2.0L * m_vArea[i];
+  for (unsigned int c = 0; c < 3; ++c)
+  {
+    sum[c] /= twiceArea;
+  }
+  const long double curvature = Norm(sum) / 2.0L;
+  m_vCurvatures[i] = curvature;
+  const double h = static_cast<double>(curvature);
+  const double squared = h * h;
+  m_MeasureTerms[i] = m_vArea[i] * static_cast<long double>(squared);
 }
 
 long double
 ComputeInflation::ComputeTriangleArea(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R)
 {
-  VectorType a;
-  VectorType b;
-  for (unsigned int c = 0; c < 3; ++c)
-  {
-    a[c] = Q[c] - P[c];
-    b[c] = R[c] - P[c];
-  }
-  const VectorType  cross = CrossProduct(a, b);
+  const VectorType  cross = CrossProduct(Difference(Q, P), Difference(R, P));
   const long double squaredLength = cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2];
   return 0.5L * static_cast<long double>(std::sqrt(static_cast<double>(squaredLength)));
 }
 
 ComputeInflation::CovariantVectorType
-ComputeInflation::ComputeTriangleCenter(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R)
+ComputeInflation::ComputeTriangleCenter(const CovariantVectorType & P,
+                                        const CovariantVectorType & Q,
+                                        const CovariantVectorType & R)
 {
   CovariantVectorType center;
   for (unsigned int c = 0; c < 3; ++c)
@@ -468,64 +632,6 @@ ComputeInflation::ComputeTriangleCenter(CovariantVectorType P, CovariantVectorTy
 }
 
 void
-ComputeInflation::ComputeCurvature(int i, SVertexDataType & data) const
-{
-  // A vertex outside every proper triangle has no surface around it to bend.
-  if (data.vTriangleAreas.empty())
-  {
-    data.Curvature = 0.0L;
-    return;
-  }
-  const PointType &        xi = m_vVertices[i];
-  const std::vector<int> & neighbors = m_vNeighborVertices[i];
-  PointType                sum;
-  sum.Fill(0.0L);
-  for (size_t k = 0; k < neighbors.size(); ++k)
-  {
-    const PointType & xj = m_vVertices[neighbors[k]];
-    const long double weight = data.vWeights[k];
-    for (unsigned int c = 0; c < 3; ++c)
-    {
-      sum[c] += weight * (xi[c] - xj[c]);
-    }
-  }
-  const long double twiceArea = 2.0L * data.dOneRingArea;
-  for (unsigned int c = 0; c < 3; ++c)
-  {
-    sum[c] /= twiceArea;
-  }
-  data.Curvature = Norm(sum) / 2.0L;
-}
-
-void
-ComputeInflation::ComputeAverageVertex(int i, SVertexDataType & data) const
-{
-  // A vertex outside every proper triangle has no centroids to move towards:
-  // it stays.
-  if (data.vTriangleAreas.empty())
-  {
-    data.AverageVertex = m_vVertices[i];
-    return;
-  }
-  PointType weightedSum;
-  weightedSum.Fill(0.0L);
-  long double areaSum = 0.0L;
-  for (size_t k = 0; k < data.vTriangleAreas.size(); ++k)
-  {
-    const long double area = data.vTriangleAreas[k];
-    for (unsigned int c = 0; c < 3; ++c)
-    {
-      weightedSum[c] += area * data.vTriangleCenters[k][c];
-    }
-    areaSum += area;
-  }
-  for (unsigned int c = 0; c < 3; ++c)
-  {
-    data.AverageVertex[c] = weightedSum[c] / areaSum;
-  }
-}
-
-void
 ComputeInflation::ComputeCurrentMeanCurvature()
 {
   if (m_NbVertices <= 0)
@@ -533,12 +639,11 @@ ComputeInflation::ComputeCurrentMeanCurvature()
     m_CurrentMeanCurvature = 0.0L;
     return;
   }
+  // The terms A h^2 come from the pass; their sum runs in vertex order.
   long double sum = 0.0L;
   for (int i = 0; i < m_NbVertices; ++i)
   {
-    const double h = static_cast<double>(m_vCurvatures[i]);
-    const double squared = h * h;
-    sum += m_vArea[i] * static_cast<long double>(squared);
+    sum += m_MeasureTerms[i];
   }
   const double ratio = static_cast<double>(sum / static_cast<long double>(FourPi));
   m_CurrentMeanCurvature = std::sqrt(ratio);
@@ -547,17 +652,8 @@ ComputeInflation::ComputeCurrentMeanCurvature()
 long double
 ComputeInflation::ComputeCurrentMaxCurvature() const
 {
-  long double largest = 0.0L;
-  for (int i = 0; i < m_NbVertices; ++i)
-  {
-    // A comparison with a value that is not a number is false: it is passed
-    // over.
-    if (m_vCurvatures[i] > largest)
-    {
-      largest = m_vCurvatures[i];
-    }
-  }
-  return largest;
+  // Taken by the pass while each vertex's curvature was at hand.
+  return m_LargestCurvature;
 }
 
 void
@@ -565,22 +661,25 @@ ComputeInflation::UpdateMesh()
 {
   const float       keep = 1.0f - m_Smoothing;
   const long double s = m_Smoothing;
-  for (int i = 0; i < m_NbVertices; ++i)
+  const auto        vertexChunk = [this, keep, s](size_t, size_t begin, size_t end)
   {
-    // (1 - s) X + s X need not give X back exactly; a vertex outside every
-    // proper triangle keeps its position to the bit.
-    const std::vector<int> & triangles = m_vNeighborTriangles[i];
-    if (std::all_of(triangles.begin(), triangles.end(), [this](int t) { return RepeatsAnIndex(m_vTriangles[t]); }))
+    for (size_t i = begin; i < end; ++i)
     {
-      continue;
+      // (1 - s) X + s X need not give X back exactly: a vertex outside every
+      // triangle of non-zero area keeps its position to the bit.
+      if (!m_vOnSurface[i])
+      {
+        continue;
+      }
+      PointType &       x = m_vVertices[i];
+      const PointType & average = m_vAverageVertices[i];
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        x[c] = static_cast<long double>(keep) * x[c] + s * average[c];
+      }
     }
-    PointType &       x = m_vVertices[i];
-    const PointType & average = m_vAverageVertices[i];
-    for (unsigned int c = 0; c < 3; ++c)
-    {
-      x[c] = static_cast<long double>(keep) * x[c] + s * average[c];
-    }
-  }
+  };
+  suite::ParallelChunks<MaxThreads>(static_cast<size_t>(m_NbVertices), VerticesPerUpdateChunk, vertexChunk);
 }
 
 bool

@@ -11,12 +11,22 @@
 // (long double); the angles, their tangents, the cotangent sums, the Voronoi
 // shares and the mesh measure are computed in double, so results are
 // reproducible to the bit on one platform.
+//
+// A pass computes what belongs to a triangle (its angles, cotangents, areas
+// and mixed-area shares) once per triangle, then each vertex's sums over its
+// own lists in a fixed order; both loops run on several threads, and the
+// results do not depend on their number. A triangle of no area (coincident or
+// collinear corners, or one that names a vertex twice) has angles 0 and gives
+// its vertices neither area nor a centroid; a vertex left without a triangle
+// of non-zero area keeps its position, with curvature 0 and area 0.
 #ifndef ComputeInflation_h
 #define ComputeInflation_h
 
 #include "itkCovariantVector.h"
 #include "itkVector.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,14 +68,31 @@ private:
   // per-vertex results.
   friend class ComputeInflationProbe;
 
-  struct SVertexDataType
+  // A corner of a triangle as the index 3 t + k (corner k of triangle t) into
+  // the values of a pass.
+  using CornerIndex = std::uint32_t;
+
+  // The corners that lie opposite an edge i-j in its first two triangles, in
+  // the order of i's triangle list.
+  struct EdgeCorners
   {
-    std::vector<long double>         vWeights;
-    std::vector<long double>         vTriangleAreas;
-    std::vector<CovariantVectorType> vTriangleCenters;
-    long double                      dOneRingArea = 0.0L;
-    long double                      Curvature = 0.0L;
-    CovariantVectorType              AverageVertex;
+    CornerIndex first;
+    CornerIndex second;
+  };
+
+  // What a pass computes once at each corner of each triangle.
+  struct CornerValues
+  {
+    // 1/tan of the corner's angle; an angle of exactly 0 (and every corner
+    // of a triangle of no area) has the infinite cotangent.
+    double cotangent;
+    // The share of the triangle's area that the corner's vertex gets in its
+    // mixed area.
+    double mixedAreaShare;
+    // The triangle's area formed from the corner (half the length of the
+    // cross product of the two edges that leave it, which rounds a little
+    // differently at each corner); 0 at every corner of a triangle of no area.
+    double triangleArea;
   };
 
   void
@@ -189,27 +216,25 @@ private:
   void
   FillNeighborsVector(int v, int a, int b);
   void
+  ComputeEdgeCorners();
+  int
+  FindTrianglesSharingEdge(int i, int j, int & t1, int & t2) const;
+  int
+  FindCornerOppositeEdge(int t, int i, int j) const;
+  void
   ComputeMeshInfo();
   void
-  ComputeCornerAngles();
+  ComputeTriangleInfo(int t);
+  double
+  ComputeWeight(std::size_t slot) const;
   void
-  ComputeWeights(int i, SVertexDataType & data);
+  ComputeVertexInfo(int i);
   void
-  FindTrianglesSharingEdge(int i, int j, int & t1, int & t2) const;
-  long double
-  ComputeAngleWrtSide(int t, int i, int j) const;
-  void
-  ComputeVertexInfo(int i, SVertexDataType & data) const;
-  static long double
-  ComputeAngle(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R);
+  ComputeCurvature(int i);
   static long double
   ComputeTriangleArea(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R);
   static CovariantVectorType
-  ComputeTriangleCenter(CovariantVectorType P, CovariantVectorType Q, CovariantVectorType R);
-  void
-  ComputeCurvature(int i, SVertexDataType & data) const;
-  void
-  ComputeAverageVertex(int i, SVertexDataType & data) const;
+  ComputeTriangleCenter(const CovariantVectorType & P, const CovariantVectorType & Q, const CovariantVectorType & R);
   void
   ComputeCurrentMeanCurvature();
   long double
@@ -247,12 +272,29 @@ private:
   std::vector<long double>         m_vArea;
   long double                      m_CurrentMeanCurvature = 0.0L;
 
-  // The angle at each corner of each triangle, and its tangent, for the
-  // positions of the current pass: every corner angle is needed by the
-  // triangle's three vertices and by the cotangent weights of its edges, and
-  // evaluating it once gives the same value as evaluating it where needed.
-  std::vector<double> m_CornerAngles;
-  std::vector<double> m_CornerTangents;
+  // Fixed for a run, built with the neighbourhoods: vertex i's neighbours
+  // are m_SlotNeighbor[m_SlotStart[i]] up to m_SlotStart[i + 1], in the order
+  // of its neighbour list, each slot with the corners opposite its edge; its
+  // corners in the triangles that name three different vertices are
+  // m_VertexCorners[m_VertexCornerStart[i]] onwards, in the order of its
+  // triangle list. The edges' warnings and errors depend on the connectivity
+  // alone: they are composed once and printed by every pass.
+  std::vector<std::size_t> m_SlotStart;
+  std::vector<int>         m_SlotNeighbor;
+  std::vector<EdgeCorners> m_SlotCorners;
+  std::vector<std::size_t> m_VertexCornerStart;
+  std::vector<CornerIndex> m_VertexCorners;
+  std::string              m_EdgeMessages;
+
+  // Of the last pass: the values at every corner, and whether each vertex lay
+  // in a triangle of non-zero area (a vertex that did not keeps its position).
+  std::unique_ptr<CornerValues[]> m_CornerValues;
+  size_t                          m_CornerCount = 0;
+  std::vector<unsigned char> m_vOnSurface;
+  // Of the last pass: each vertex's term A h^2 of the mesh's mean curvature,
+  // and the largest vertex curvature (never below 0).
+  std::vector<long double> m_MeasureTerms;
+  long double              m_LargestCurvature = 0.0L;
 };
 
 #endif

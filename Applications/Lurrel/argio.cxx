@@ -36,22 +36,36 @@ ipExistsArgument(const char * const * argv, const char * keystr)
 }
 
 charp
-ipGetStringArgument(const char * const * argv, const char * keystr, const char * defval)
+ipTryGetStringArgument(const char * const * argv, const char * keystr, const char * defval, bool * missing)
 {
+  *missing = false;
   charp defaultCopy = CopyOf(defval);
   for (int i = 1; argv[i] != nullptr; ++i)
   {
     if (std::strstr(argv[i], keystr) != nullptr)
     {
+      delete[] defaultCopy;
       if (argv[i + 1] == nullptr)
       {
         // The user's text is an argument of the format, never the format.
         std::fprintf(stderr, "Error: ipGetArgument: argument value of option \"%s\" is missing!\n", argv[i]);
-        std::exit(-1);
+        *missing = true;
+        return nullptr;
       }
-      delete[] defaultCopy;
       return CopyOf(argv[i + 1]);
     }
   }
   return defaultCopy;
+}
+
+charp
+ipGetStringArgument(const char * const * argv, const char * keystr, const char * defval)
+{
+  bool  missing = false;
+  charp value = ipTryGetStringArgument(argv, keystr, defval, &missing);
+  if (missing)
+  {
+    std::exit(-1);
+  }
+  return value;
 }

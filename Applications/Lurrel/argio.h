@@ -22,4 +22,11 @@ ipExistsArgument(const char * const * argv, const char * keystr);
 charp
 ipGetStringArgument(const char * const * argv, const char * keystr, const char * defval);
 
+/** ipGetStringArgument for a program that must return its status from main
+ * (ending inside exit() while the image library's threads start can crash):
+ * a missing value writes the same error line, sets *missing and returns null;
+ * otherwise *missing is false and the result is ipGetStringArgument's. */
+charp
+ipTryGetStringArgument(const char * const * argv, const char * keystr, const char * defval, bool * missing);
+
 #endif

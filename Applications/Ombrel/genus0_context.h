@@ -20,6 +20,10 @@
 namespace genus0core
 {
 
+// At most this many threads share one loop of the core; per-thread scratch is
+// sized by it.
+constexpr std::size_t kMaxThreads = 4;
+
 struct Genus0Context
 {
   int verbose = 0;

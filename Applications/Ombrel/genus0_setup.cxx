@@ -1,7 +1,7 @@
 // Set-up of a genus-zero run: record checks, crop and padding, largest piece,
 // voxel size, neighbour tables and the exact anisotropic distance map.
+#include "ParallelPieces.h"
 #include "genus0_context.h"
-#include "genus0_parallel.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -765,7 +765,7 @@ z_distance_downwards_and_planes(Genus0Context & g, float * out)
       recursive_add_dist_squared_in(g, slot, 1, p);
     }
   };
-  parallel_pieces(g.g_axis_len[2], kPlanesPerThread, transform_planes);
+  suite::ParallelPieces<kMaxThreads>(g.g_axis_len[2], kPlanesPerThread, transform_planes);
 }
 
 } // namespace
@@ -914,7 +914,7 @@ make_distance_map(Genus0Context & g)
     }
     piece_max[piece] = largest;
   };
-  parallel_pieces(g.num_voxels, std::size_t(1) << 20, take_roots);
+  suite::ParallelPieces<kMaxThreads>(g.num_voxels, std::size_t(1) << 20, take_roots);
   g.fzpicmax = 0.0f;
   for (const float largest : piece_max)
   {

@@ -1,6 +1,6 @@
 // Allocation tracker and failure reports of the genus-zero core.
+#include "ParallelPieces.h"
 #include "genus0_context.h"
-#include "genus0_parallel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,9 +29,10 @@ basic_calloc(std::size_t nelem, std::size_t elsize)
     unsigned char *   block = static_cast<unsigned char *>(std::malloc(bytes));
     if (block)
     {
-      parallel_ranges(bytes,
-                      kLargeBlock / 2,
-                      [block](std::size_t begin, std::size_t end) { std::memset(block + begin, 0, end - begin); });
+      suite::ParallelRanges<kMaxThreads>(bytes,
+                                         kLargeBlock / 2,
+                                         [block](std::size_t begin, std::size_t end)
+                                         { std::memset(block + begin, 0, end - begin); });
     }
     return block;
   }

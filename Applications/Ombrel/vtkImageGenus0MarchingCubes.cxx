@@ -1,7 +1,7 @@
 #include "vtkImageGenus0MarchingCubes.h"
 
+#include "ParallelPieces.h"
 #include "genus0.h"
-#include "genus0_parallel.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataArray.h>
@@ -27,19 +27,23 @@ vtkObjectFactoryNewMacro(vtkImageGenus0MarchingCubes);
 
 namespace
 {
-// Voxel loops are split over a few threads once a piece is this long.
+// Voxel loops are split over at most four threads once a piece is this long.
+constexpr std::size_t kMaxThreads = 4;
 constexpr std::size_t kVoxelsPerThread = std::size_t(1) << 20;
 
 template<typename T>
 void
 Binarise(const T * samples, std::size_t count, unsigned short * object)
 {
-  genus0core::parallel_ranges(count, kVoxelsPerThread, [samples, object](std::size_t begin, std::size_t end) {
-    for (std::size_t i = begin; i < end; ++i)
-    {
-      object[i] = samples[i] > 0 ? 1 : 0;
-    }
-  });
+  suite::ParallelRanges<kMaxThreads>(count,
+                                     kVoxelsPerThread,
+                                     [samples, object](std::size_t begin, std::size_t end)
+                                     {
+                                       for (std::size_t i = begin; i < end; ++i)
+                                       {
+                                         object[i] = samples[i] > 0 ? 1 : 0;
+                                       }
+                                     });
 }
 
 int
@@ -263,12 +267,15 @@ vtkImageGenus0MarchingCubes::RequestData(vtkInformation *,
     this->pCorrectedImageData->AllocateScalars(VTK_DOUBLE, 1);
     double * corrected = static_cast<double *>(this->pCorrectedImageData->GetScalarPointer());
     const unsigned short * labels = g0.output;
-    genus0core::parallel_ranges(voxelCount, kVoxelsPerThread, [corrected, labels](std::size_t begin, std::size_t end) {
-      for (std::size_t i = begin; i < end; ++i)
-      {
-        corrected[i] = labels[i];
-      }
-    });
+    suite::ParallelRanges<kMaxThreads>(voxelCount,
+                                       kVoxelsPerThread,
+                                       [corrected, labels](std::size_t begin, std::size_t end)
+                                       {
+                                         for (std::size_t i = begin; i < end; ++i)
+                                         {
+                                           corrected[i] = labels[i];
+                                         }
+                                       });
     this->iConnectedComponents = CountDistinctValues(g0.output, voxelCount) - 1;
   }
 

@@ -2,6 +2,7 @@
 
 #include "AttributeTextFile.h"
 #include "ImageFileInput.h"
+#include "ImageFileOutput.h"
 #include "ImageToVTKImage.h"
 #include "LegacyPolyDataInput.h"
 #include "MeshText.h"
@@ -11,7 +12,6 @@
 #include "vtkPolyDataToitkMesh.h"
 
 #include "itkDiscreteGaussianImageFilter.h"
-#include "itkImageFileWriter.h"
 #include "itkImageScanlineIterator.h"
 #include "itkLinearInterpolateImageFunction.h"
 #include "itkMeshSpatialObject.h"
@@ -55,7 +55,8 @@ BinariseLabels(ImageType * image)
 bool
 WriteSmoothedMap(ImageType * image, const std::string & fileName)
 {
-  // Checked first: the NRRD writer leaks its state when it cannot open the file.
+  // Checked here too, so that a file this run never opened is not removed
+  // below.
   if (!CanOpenForWriting(fileName))
   {
     std::cerr << "Error: cannot write smoothed thickness map " << fileName << std::endl;
@@ -63,14 +64,9 @@ WriteSmoothedMap(ImageType * image, const std::string & fileName)
   }
   try
   {
-    auto writer = itk::ImageFileWriter<ImageType>::New();
     // NRRD whatever the name's extension ("thick.image" gives
     // "thick_smooth.nrrde").
-    writer->SetImageIO(itk::NrrdImageIO::New());
-    writer->SetFileName(fileName);
-    writer->SetInput(image);
-    writer->UseCompressionOn();
-    writer->Update();
+    suite::WriteImageFile(image, fileName, true, itk::NrrdImageIO::New());
   }
   catch (const itk::ExceptionObject & exception)
   {

@@ -1,16 +1,14 @@
 #include "Computation.h"
 
 #include "ImageFileInput.h"
-#include "OutputFileProbe.h"
+#include "ImageFileOutput.h"
 
 #include "itkBinaryDilateImageFilter.h"
 #include "itkBinaryThresholdImageFilter.h"
-#include "itkImageFileWriter.h"
 #include "itkImageToImageFilterCommon.h"
 #include "itkMaskImageFilter.h"
 #include "itkSubtractImageFilter.h"
 #include "itkThresholdImageFilter.h"
-#include "itksys/SystemTools.hxx"
 
 #include <cmath>
 #include <iostream>
@@ -279,22 +277,9 @@ Computation::WriteImage(const std::string & fileName, ImagePointer image)
 {
   if (m_DebugOn)
     std::cout << "Writing image " << fileName << " ..." << std::endl;
-  auto writer = itk::ImageFileWriter<ImageType>::New();
-  writer->SetFileName(fileName);
-  writer->SetInput(image);
-  writer->UseCompressionOn();
   try
   {
-    // The NIfTI writer reports a file it cannot create only on the console.
-    if (!CanOpenForWriting(fileName))
-    {
-      itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
-    }
-    writer->Update();
-    if (!itksys::SystemTools::FileExists(fileName, true))
-    {
-      itkGenericExceptionMacro(<< "The image writer did not create " << fileName << ".");
-    }
+    suite::WriteImageFile(image.GetPointer(), fileName, true);
   }
   catch (const itk::ExceptionObject & exception)
   {

@@ -1,10 +1,7 @@
 #include "Computation.h"
 
 #include "ImageFileInput.h"
-#include "OutputFileProbe.h"
-
-#include "itkImageFileWriter.h"
-#include "itksys/SystemTools.hxx"
+#include "ImageFileOutput.h"
 
 #include <cstdio>
 #include <iostream>
@@ -16,15 +13,6 @@ ReportFileException(const itk::ExceptionObject & exception)
 {
   std::cerr << "Exception object caught!" << std::endl;
   std::cerr << exception << std::endl;
-}
-
-void
-CheckWritable(const std::string & fileName)
-{
-  if (!CanOpenForWriting(fileName))
-  {
-    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
-  }
 }
 } // namespace
 
@@ -104,18 +92,9 @@ bool
 Computation::WriteImage()
 {
   std::cout << "Writing image..." << std::endl;
-  auto writer = itk::ImageFileWriter<ImageType>::New();
-  writer->SetFileName(m_OutputImageName);
-  writer->SetInput(m_inputImage);
-  writer->UseCompressionOn();
   try
   {
-    CheckWritable(m_OutputImageName);
-    writer->Update();
-    if (!itksys::SystemTools::FileExists(m_OutputImageName, true))
-    {
-      itkGenericExceptionMacro(<< "The image writer did not create " << m_OutputImageName << ".");
-    }
+    suite::WriteImageFile(m_inputImage.GetPointer(), m_OutputImageName, true);
   }
   catch (const itk::ExceptionObject & exception)
   {

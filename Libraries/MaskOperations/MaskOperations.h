@@ -15,6 +15,9 @@
 
 #include "itkImage.h"
 
+#include <cstddef>
+#include <vector>
+
 namespace MaskOperations
 {
 using ImagePixelType = unsigned short;
@@ -41,8 +44,10 @@ InsideFilling(ImagePointer inputImage, ImagePointer & outputImage);
 
 // Clears the outer one-voxel shell, then bridges every edge-only contact
 // between non-zero voxels (NoDiagConnect), in place on the voxel buffer.
+// When bridged is given, the buffer offset of every voxel that a bridge filled
+// is appended to it, each once.
 void
-ConnectivityEnforcement(ImageType * image);
+ConnectivityEnforcement(ImageType * image, std::vector<std::size_t> * bridged = nullptr);
 
 // Writes clear_label (as an unsigned 16-bit value) into every voxel with x, y
 // or z on the first or last plane of its axis. dims: x, y and z size.
@@ -84,6 +89,26 @@ Vote(ImagePixelType centre, ImagePixelType sum)
 // buffered size. Returns whether a voxel changed.
 bool
 VotingPass(const ImageType * source, ImageType * destination, const ImageType * mask = nullptr);
+
+// The buffer offsets (x + nx * (y + ny * z)) of the voxels equal to value, in
+// region order.
+std::vector<std::size_t>
+ListVoxelsEqualTo(const ImageType * image, ImagePixelType value);
+
+// One pass of the voting rule over the listed voxels only, in the order of
+// the list (buffer offsets; region order is ascending order). With the list of
+// a mask's voxels equal to 1 it gives exactly VotingPass with that mask, in
+// place or not, at a cost that follows the list, not the image. Writes only
+// where a value changes, so a separate destination must hold a copy of source.
+// Returns whether a voxel changed.
+bool
+VotingPassAt(const ImageType * source, ImageType * destination, const std::vector<std::size_t> & voxels);
+
+// The voting rule's outcome at each listed voxel (buffer offsets), all read
+// from the image as it is; nothing is written. Element k belongs to voxels[k].
+// Applying them gives the pass that reads a separate, unchanged copy.
+std::vector<ImagePixelType>
+VotesAt(const ImageType * image, const std::vector<std::size_t> & voxels);
 } // namespace MaskOperations
 
 #endif

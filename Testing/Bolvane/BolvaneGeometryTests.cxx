@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 using bolvanetest::MakePoint;
 using bolvanetest::MakeTriangle;
 using bolvanetest::Mesh;
+using bolvanetest::Point;
 using Probe = ComputeInflationProbe;
 
 namespace
@@ -319,19 +322,107 @@ TEST(BolvaneGeometry, InflationRefusesWhatItCannotFinishOrIndex)
   EXPECT_NE(testing::internal::GetCapturedStderr().find("refers to vertex 6"), std::string::npos);
 }
 
+TEST(BolvaneGeometry, TriangleOfNoAreaAddsNothing)
+{
+  // Triangles of three different vertices whose corners coincide or lie on
+  // one line: like a triangle that names a vertex twice, they leave every
+  // value of the octahedron as it was, to the bit, and their own vertices
+  // have no area, no curvature and keep their positions; no value is ever
+  // not a number.
+  struct Case
+  {
+    const char *          name;
+    std::vector<Point>    extraVertices;
+    bolvanetest::Triangle triangle;
+  };
+  const Case cases[] = {
+    { "collinear", { MakePoint(3, 0, 0), MakePoint(4, 0, 0), MakePoint(5, 0, 0) }, MakeTriangle(6, 7, 8) },
+    { "collinear, middle last", { MakePoint(3, 1, 1), MakePoint(5, 3, 3), MakePoint(4, 2, 2) }, MakeTriangle(6, 7, 8) },
+    { "all three coincident", { MakePoint(2, 2, 2), MakePoint(2, 2, 2), MakePoint(2, 2, 2) }, MakeTriangle(6, 7, 8) },
+    // Vertex 6 lies on vertex 0; the triangle shares vertices 0 and 2 with
+    // the octahedron.
+    { "on a vertex of the surface", { MakePoint(1, 0, 0) }, MakeTriangle(0, 6, 2) },
+  };
+  const auto plain = Measured(bolvanetest::Octahedron());
+  for (const Case & test : cases)
+  {
+    Mesh mesh = bolvanetest::Octahedron();
+    mesh.vertices.insert(mesh.vertices.end(), test.extraVertices.begin(), test.extraVertices.end());
+    mesh.triangles.push_back(test.triangle);
+    testing::internal::CaptureStderr();
+    auto              c = Measured(mesh);
+    const std::string err = testing::internal::GetCapturedStderr();
+
+    // Its edges lie in one triangle each: warned about, as for any open edge.
+    EXPECT_NE(err.find("WARNING: could not find triangles that share the edge"), std::string::npos) << test.name;
+    EXPECT_EQ(err.find("ERROR"), std::string::npos) << test.name << ": " << err;
+    for (int i = 0; i < 6; ++i)
+    {
+      EXPECT_EQ(Probe::Areas(*c)[i], Probe::Areas(*plain)[i]) << test.name << " vertex " << i;
+      EXPECT_EQ(Probe::Curvatures(*c)[i], Probe::Curvatures(*plain)[i]) << test.name << " vertex " << i;
+      EXPECT_EQ(Probe::Averages(*c)[i], Probe::Averages(*plain)[i]) << test.name << " vertex " << i;
+    }
+    EXPECT_EQ(Probe::MeanCurvature(*c), Probe::MeanCurvature(*plain)) << test.name;
+    EXPECT_EQ(Probe::MaxCurvature(*c), Probe::MaxCurvature(*plain)) << test.name;
+    // Its angles are 0: the edges get no weight from it.
+    for (int k = 0; k < 3; ++k)
+    {
+      const int                      v = test.triangle[k];
+      const std::vector<int> &       neighbors = Probe::NeighborVertices(*c, v);
+      const std::vector<long double> weights = Probe::Weights(*c, v);
+      for (size_t n = 0; n < neighbors.size(); ++n)
+      {
+        if (neighbors[n] >= 6 || v >= 6)
+        {
+          EXPECT_EQ(weights[n], 0.0L) << test.name << " edge " << v << " " << neighbors[n];
+        }
+      }
+    }
+    for (size_t i = 6; i < mesh.vertices.size(); ++i)
+    {
+      EXPECT_EQ(Probe::Areas(*c)[i], 0.0L) << test.name << " vertex " << i;
+      EXPECT_EQ(Probe::Curvatures(*c)[i], 0.0L) << test.name << " vertex " << i;
+      EXPECT_EQ(Probe::Averages(*c)[i], mesh.vertices[i]) << test.name << " vertex " << i;
+    }
+
+    // Inflated on, the octahedron moves away from a vertex that lay on it:
+    // the triangle gains an area. Nothing becomes not a number.
+    testing::internal::CaptureStderr();
+    for (int step = 0; step < 3; ++step)
+    {
+      Probe::Update(*c);
+      Probe::Measure(*c);
+    }
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::isfinite(Probe::MeanCurvature(*c))) << test.name;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i)
+    {
+      EXPECT_TRUE(std::isfinite(Probe::Curvatures(*c)[i])) << test.name << " vertex " << i;
+      for (int k = 0; k < 3; ++k)
+      {
+        EXPECT_TRUE(std::isfinite(Probe::Vertices(*c)[i][k])) << test.name << " vertex " << i;
+      }
+    }
+    if (test.triangle[0] == 6)
+    {
+      for (size_t i = 6; i < mesh.vertices.size(); ++i)
+      {
+        EXPECT_EQ(Probe::Vertices(*c)[i], mesh.vertices[i]) << test.name << " vertex " << i;
+      }
+    }
+  }
+}
+
 TEST(BolvaneGeometry, MeasureThatIsNotANumberNeverMeetsTheTarget)
 {
-  // A triangle of three points on one line has no area and no weights: its
-  // middle vertex bends by 0/0.
+  // The reader refuses coordinates that are not finite numbers; held in
+  // memory, one makes its neighbours' curvatures and the measure not a number.
   Mesh mesh = bolvanetest::Octahedron();
-  mesh.vertices.insert(mesh.vertices.end(), { MakePoint(3, 0, 0), MakePoint(4, 0, 0), MakePoint(5, 0, 0) });
-  mesh.triangles.push_back(MakeTriangle(6, 7, 8));
+  mesh.vertices[4][2] = std::numeric_limits<long double>::quiet_NaN();
   auto c = Probe::Make(mesh, 0.8f, 3);
   testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
   ASSERT_TRUE(c->InflateMesh());
   const std::string out = testing::internal::GetCapturedStdout();
-  testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::isnan(Probe::MeanCurvature(*c)));
   EXPECT_NE(out.find("\nIteration: 2\n"), std::string::npos) << out;
 }

@@ -16,7 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <sched.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -160,6 +163,154 @@ TEST(BolvaneProgram, OctahedronOutputsAreByteExact)
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "\nReading Mesh...\nInflation...\n\nIteration: 0\nCurrentMeanCurvature: 0.742515\nWriting mesh...\n");
   EXPECT_EQ(ReadFile(dir + "/same.vtk"), OctahedronVtk);
+}
+
+TEST(BolvaneProgram, TrianglesOfNoAreaWriteNoNan)
+{
+  // A sphere with a vertex copied onto one of its own, in a triangle with two
+  // of its neighbours, and a separate triangle of three points on a line.
+  bolvanetest::Mesh mesh = bolvanetest::Icosphere(2);
+  const int         copy = static_cast<int>(mesh.vertices.size());
+  mesh.vertices.push_back(mesh.vertices[0]);
+  mesh.triangles.push_back(bolvanetest::MakeTriangle(0, copy, mesh.triangles[0][1]));
+  const int line = copy + 1;
+  for (int k = 0; k < 3; ++k)
+  {
+    mesh.vertices.push_back(bolvanetest::MakePoint(3 + k, 1 + 2 * k, -k));
+  }
+  mesh.triangles.push_back(bolvanetest::MakeTriangle(line, line + 1, line + 2));
+
+  const std::string dir = MakeDirectory();
+  WriteMesh(dir + "/flat.vtk", mesh);
+  const auto run = RunProgram({ Exe,
+                                dir + "/flat.vtk",
+                                dir + "/out.vtk",
+                                "--meanCurvature",
+                                "0",
+                                "--maxIteration",
+                                "6",
+                                "--maxIterationsBeforeFixing",
+                                "6",
+                                "--maxCurvature",
+                                "1",
+                                "--saveIntermediateMesh",
+                                "--intermediateMesh",
+                                "0",
+                                "--curvature",
+                                dir + "/curvature.txt" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err.find("ERROR"), std::string::npos) << run.err;
+  EXPECT_NE(run.out.find("\nIteration: 5\n"), std::string::npos) << run.out;
+  for (const std::string & text : { run.out,
+                                    ReadFile(dir + "/out.vtk"),
+                                    ReadFile(dir + "/out_It0.vtk"),
+                                    ReadFile(dir + "/curvature.txt"),
+                                    ReadFile(dir + "/out_badVertices.txt") })
+  {
+    EXPECT_EQ(text.find("nan"), std::string::npos) << text.substr(0, 2000);
+  }
+
+  // The points on a line lie in no triangle of any area: curvature 0, and
+  // their positions as read.
+  std::vector<bolvanetest::Point>    vertices;
+  std::vector<bolvanetest::Triangle> triangles;
+  ASSERT_TRUE(ReadMeshTextFile<long double>(dir + "/out.vtk", vertices, triangles));
+  const std::string curvatures = ReadFile(dir + "/curvature.txt");
+  EXPECT_EQ(curvatures.substr(curvatures.size() - 7), "\n0\n0\n0\n");
+  for (int v = line; v < line + 3; ++v)
+  {
+    EXPECT_EQ(vertices[v], mesh.vertices[v]) << v;
+  }
+}
+
+// Calls `work` with this process's CPU affinity narrowed to one core: a
+// program it runs inherits the affinity and inflates on one thread.
+template<typename Work>
+void
+OnOneCore(const cpu_set_t & all, const Work & work)
+{
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+  {
+    if (CPU_ISSET(cpu, &all))
+    {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  }
+  ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+  work();
+  ASSERT_EQ(sched_setaffinity(0, sizeof(all), &all), 0);
+}
+
+TEST(BolvaneProgram, SameOutputsOnOneCoreAsOnAll)
+{
+  cpu_set_t all;
+  CPU_ZERO(&all);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(all), &all), 0);
+  if (CPU_COUNT(&all) < 2)
+  {
+    GTEST_SKIP() << "a single core: a pass is never split";
+  }
+  // A rippled sphere of 40962 vertices, enough for several threads, with a
+  // triangle of no area whose open edges bring warnings.
+  bolvanetest::Mesh mesh = bolvanetest::Icosphere(6);
+  for (bolvanetest::Point & p : mesh.vertices)
+  {
+    const long double scale = 1.0L + 0.15L * std::sin(7.0L * p[0]) * std::sin(5.0L * p[1] + p[2]);
+    for (int k = 0; k < 3; ++k)
+    {
+      p[k] *= scale;
+    }
+  }
+  const int extra = static_cast<int>(mesh.vertices.size());
+  mesh.vertices.push_back(mesh.vertices[100]);
+  mesh.vertices.push_back(bolvanetest::MakePoint(3, 0, 0));
+  mesh.triangles.push_back(bolvanetest::MakeTriangle(100, extra, extra + 1));
+
+  const std::string dir = MakeDirectory();
+  WriteMesh(dir + "/ripple.vtk", mesh);
+  const std::vector<std::string> args = { Exe,
+                                          dir + "/ripple.vtk",
+                                          dir + "/out.vtk",
+                                          "--meanCurvature",
+                                          "0",
+                                          "--maxIterationsBeforeFixing",
+                                          "6",
+                                          "--maxCurvature",
+                                          "1.2",
+                                          "--saveIntermediateMesh",
+                                          "--intermediateMesh",
+                                          "3",
+                                          "--curvature",
+                                          dir + "/curvature.txt" };
+  // The console and every file a run writes.
+  const auto inflate = [&]()
+  {
+    const auto               run = RunProgram(args);
+    std::vector<std::string> results = { std::to_string(run.status), run.out, run.err };
+    for (const char * name : { "/out.vtk", "/out_It3.vtk", "/out_badVertices.txt", "/curvature.txt" })
+    {
+      results.push_back(FileExists(dir + name) ? ReadFile(dir + name) : std::string("missing"));
+      std::remove((dir + name).c_str());
+    }
+    return results;
+  };
+  std::vector<std::string> single;
+  OnOneCore(all, [&]() { single = inflate(); });
+  const std::vector<std::string> split = inflate();
+
+  ASSERT_EQ(split[0], "0") << split[2];
+  EXPECT_NE(split[1].find("Writing badVertices info file...\n"), std::string::npos) << split[1];
+  EXPECT_NE(split[2].find("WARNING"), std::string::npos);
+  const char * const what[] = { "status",          "console",   "errors", "mesh", "intermediate mesh",
+                                "bad-vertex list", "curvatures" };
+  for (size_t k = 0; k < split.size(); ++k)
+  {
+    EXPECT_NE(split[k], "missing") << what[k];
+    EXPECT_TRUE(single[k] == split[k]) << what[k] << " differs between one thread and several";
+  }
 }
 
 TEST(BolvaneProgram, WrittenMeshesReadBackWithVtkAndItk)

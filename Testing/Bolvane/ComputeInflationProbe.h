@@ -49,12 +49,16 @@ public:
     c.UpdateMesh();
   }
 
+  // Vertex i's edge weights of the last pass, in the order of its neighbours.
   static std::vector<long double>
-  Weights(ComputeInflation & c, int i)
+  Weights(const ComputeInflation & c, int i)
   {
-    ComputeInflation::SVertexDataType data;
-    c.ComputeWeights(i, data);
-    return data.vWeights;
+    std::vector<long double> weights;
+    for (size_t slot = c.m_SlotStart[i]; slot < c.m_SlotStart[i + 1]; ++slot)
+    {
+      weights.push_back(c.ComputeWeight(slot));
+    }
+    return weights;
   }
 
   static long double

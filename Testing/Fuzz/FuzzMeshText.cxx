@@ -1,7 +1,8 @@
 // libFuzzer target: the mesh text files reader on any bytes, in the layout the
 // build names (FUZZ_MESH_LAYOUT is MetaIO or VTK), in both the coordinate types
-// the tools use and in both modes (whole mesh, vertices only). A crash, a
-// sanitizer report or a broken result contract ends the run.
+// the tools use and in both modes (whole mesh, vertices only), on the whole
+// text and on a stream read in small chunks (as files are read), which must
+// agree. A crash, a sanitizer report or a broken result contract ends the run.
 #include "MeshTextParser.hxx"
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,7 @@ using Triangle = std::array<int, 3>;
 
 template <typename TCoordinate>
 void
-ParseAndCheck(std::string_view text)
+ParseAndCheck(std::string_view text, std::size_t chunkSize)
 {
   using Vertex = std::array<TCoordinate, 3>;
   std::vector<Vertex>   vertices(2);
@@ -72,6 +74,17 @@ ParseAndCheck(std::string_view text)
   {
     std::abort();
   }
+
+  std::istringstream    stream{ std::string(text) };
+  textscan::TextScanner scanner(stream, text.size(), chunkSize);
+  std::vector<Vertex>   streamed(3);
+  std::vector<Triangle> streamedTriangles(3);
+  std::string           streamedReason;
+  if (ParseMeshTextFrom(scanner, fuzzedLayout, streamed, &streamedTriangles, streamedReason) != whole ||
+      streamed != vertices || streamedTriangles != triangles || streamedReason != reason)
+  {
+    std::abort();
+  }
 }
 
 } // namespace
@@ -80,7 +93,9 @@ extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  ParseAndCheck<double>(text);
-  ParseAndCheck<long double>(text);
+  // Chunks of 1 to 17 bytes, so that lines and numbers straddle them.
+  const std::size_t chunkSize = 1 + (size > 0 ? data[size - 1] % 17 : 0);
+  ParseAndCheck<double>(text, chunkSize);
+  ParseAndCheck<long double>(text, chunkSize);
   return 0;
 }

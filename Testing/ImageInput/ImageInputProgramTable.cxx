@@ -49,7 +49,8 @@ MakeCompanions(const std::string & folder)
   companions.good = folder + "/good.nii.gz";
   fixtures::WriteLabelImage(fixtures::ImageInputSample(), companions.good);
 
-  // An octahedron around the sample's ball, in world coordinates.
+  // An octahedron around the sample's ball, in the RAS coordinates of mesh
+  // files (the image's physical x and y negated), as Ombrel writes surfaces.
   const auto            sample = fixtures::ImageInputSample();
   itk::Index<3>         centre = { { 6, 5, 5 } };
   itk::Point<double, 3> middle;
@@ -62,7 +63,7 @@ MakeCompanions(const std::string & folder)
       MeshTextVertex<double> vertex;
       for (int c = 0; c < 3; ++c)
       {
-        vertex[c] = middle[c] + (c == axis ? 2.0 * sign : 0.0);
+        vertex[c] = (c < 2 ? -1.0 : 1.0) * (middle[c] + (c == axis ? 2.0 * sign : 0.0));
       }
       vertices.push_back(vertex);
     }

@@ -591,7 +591,9 @@ TEST(NoDiagConnect, MatchesFullSweepsOnNoise)
     unsigned nx, ny, nz;
     unsigned percent; // chance of a non-zero voxel
   };
-  const Case   cases[] = { { 12, 10, 9, 20 }, { 9, 13, 11, 35 }, { 16, 16, 16, 10 }, { 3, 8, 8, 50 }, { 8, 3, 8, 50 } };
+  // Rows of 64, 65 and 130 voxels cross the 64-voxel words of the scan.
+  const Case   cases[] = { { 12, 10, 9, 20 }, { 9, 13, 11, 35 }, { 16, 16, 16, 10 }, { 3, 8, 8, 50 },
+                           { 8, 3, 8, 50 },   { 64, 7, 6, 30 },  { 65, 6, 7, 25 },   { 130, 5, 6, 20 } };
   std::mt19937 random(11);
   for (const Case & c : cases)
   {
@@ -606,9 +608,24 @@ TEST(NoDiagConnect, MatchesFullSweepsOnNoise)
       auto expected = Copy(image);
       ReferenceNoDiagConnect(expected);
 
-      const int dim[3] = { int(c.nx), int(c.ny), int(c.nz) };
+      // Connectivity enforcement lists the voxels its bridges filled: those
+      // that differ from the image with its shell cleared, each once.
+      auto                enforced = Copy(image);
+      auto                cleared = Copy(image);
+      const int           dim[3] = { int(c.nx), int(c.ny), int(c.nz) };
+      std::vector<size_t> bridged;
+      MaskOperations::clear_edge(cleared->GetBufferPointer(), dim, 0);
+      MaskOperations::ConnectivityEnforcement(enforced, &bridged);
+
       EXPECT_EQ(1, MaskOperations::NoDiagConnect(data, dim));
       ASSERT_EQ(Voxels(expected), Voxels(image));
+
+      std::vector<size_t> changed;
+      for (size_t i = 0; i < cleared->GetBufferedRegion().GetNumberOfPixels(); ++i)
+        if (cleared->GetBufferPointer()[i] != enforced->GetBufferPointer()[i])
+          changed.push_back(i);
+      std::sort(bridged.begin(), bridged.end());
+      EXPECT_EQ(changed, bridged);
     }
   }
 }
@@ -769,5 +786,51 @@ TEST(Voting, PassesMatchTheRuleVoxelByVoxel)
   MaskOperations::VotingPass(source, across);
   MaskOperations::VotingPass(inPlace, inPlace);
   EXPECT_NE(Voxels(across), Voxels(inPlace));
+}
+TEST(Voting, ListedVoxelsGiveTheMaskedPass)
+{
+  // Several in-place passes in a row, so that later passes read what earlier
+  // ones wrote, as Lurrel's repair does; border voxels are listed too.
+  std::mt19937     random(5);
+  auto             source = MakeImage(12, 10, 9);
+  auto             mask = MakeImage(12, 10, 9);
+  ImagePixelType * s = source->GetBufferPointer();
+  ImagePixelType * m = mask->GetBufferPointer();
+  for (size_t i = 0; i < source->GetBufferedRegion().GetNumberOfPixels(); ++i)
+  {
+    const unsigned r = random() % 100;
+    s[i] = r < 50 ? 1 : (r < 98 ? 0 : 3);
+    m[i] = random() % 4 == 0 ? 0 : (random() % 7 == 0 ? 2 : 1);
+  }
+  const std::vector<size_t> listed = MaskOperations::ListVoxelsEqualTo(mask, 1);
+  size_t                    ones = 0;
+  for (size_t i = 0; i < mask->GetBufferedRegion().GetNumberOfPixels(); ++i)
+    ones += m[i] == 1;
+  ASSERT_EQ(ones, listed.size());
+  ASSERT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+
+  auto expected = Copy(source);
+  auto actual = Copy(source);
+  EXPECT_EQ(MaskOperations::VotingPass(source, expected, mask), MaskOperations::VotingPass(source, actual, mask));
+  auto listedActual = Copy(source);
+  EXPECT_TRUE(MaskOperations::VotingPassAt(source, listedActual, listed));
+  ASSERT_EQ(Voxels(expected), Voxels(listedActual)) << "first pass, into a copy";
+
+  // The same pass decided first and written after, in the image itself.
+  auto                              votedInPlace = Copy(source);
+  const std::vector<ImagePixelType> votes = MaskOperations::VotesAt(votedInPlace, listed);
+  ASSERT_EQ(listed.size(), votes.size());
+  for (size_t k = 0; k < listed.size(); ++k)
+    votedInPlace->GetBufferPointer()[listed[k]] = votes[k];
+  ASSERT_EQ(Voxels(expected), Voxels(votedInPlace)) << "first pass, decided before written";
+
+  for (int pass = 0; pass < 4; ++pass)
+  {
+    SCOPED_TRACE(::testing::Message() << "in-place pass " << pass);
+    const bool expectedChanged = MaskOperations::VotingPass(expected, expected, mask);
+    EXPECT_EQ(expectedChanged, MaskOperations::VotingPassAt(listedActual, listedActual, listed));
+    ASSERT_EQ(Voxels(expected), Voxels(listedActual));
+  }
+  EXPECT_FALSE(MaskOperations::VotingPassAt(listedActual, listedActual, {}));
 }
 } // namespace

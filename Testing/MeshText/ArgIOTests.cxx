@@ -80,3 +80,26 @@ TEST(ArgIODeathTest, EndsWithStatus255NamingTheArgumentAsTyped)
               testing::ExitedWithCode(255),
               "option \"-meanVertex%s%n%x\" is missing");
 }
+
+TEST(ArgIO, TryFormReportsAMissingValueAndReturns)
+{
+  Arguments last({ "Lurrel", "in.nii", "--saveCorrImage" });
+  bool      missing = false;
+  testing::internal::CaptureStderr();
+  std::unique_ptr<char[]> value(ipTryGetStringArgument(last.argv(), "--saveCorrIm", "x", &missing));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Error: ipGetArgument: argument value of option \"--saveCorrImage\" is missing!\n");
+  EXPECT_TRUE(missing);
+  EXPECT_EQ(value, nullptr);
+
+  Arguments given({ "Lurrel", "--saveCorrIm", "corr.nii", "--saveCorrIm" });
+  value.reset(ipTryGetStringArgument(given.argv(), "--saveCorrIm", nullptr, &missing));
+  EXPECT_FALSE(missing) << "the first occurrence decides";
+  ASSERT_NE(value, nullptr);
+  EXPECT_STREQ(value.get(), "corr.nii");
+
+  value.reset(ipTryGetStringArgument(given.argv(), "--neighborhood", "default", &missing));
+  EXPECT_FALSE(missing);
+  ASSERT_NE(value, nullptr);
+  EXPECT_STREQ(value.get(), "default");
+}

@@ -1,6 +1,7 @@
 // The mesh text files: exact bytes written, round trips in both precisions,
 // the count rules, and a table of files the reader must refuse.
 #include "MeshText.h"
+#include "MeshTextParser.hxx"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "RunProgram.h"
 
@@ -372,4 +374,57 @@ TEST(MeshTextReader, WritesOneErrorLineNamingTheFileAndTheReason)
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "Error: cannot read mesh file \"" + TemporaryPath("missing.vtk") +
               "\": the file cannot be opened or read\n");
+}
+
+// A file is parsed as it is read, a chunk at a time: lines, tokens and the
+// room checks must come out as on the whole text wherever the chunks end.
+TEST(MeshTextReader, ParsesAStreamInChunksAsTheWholeText)
+{
+  const std::string meta3 = std::string(metaHeader) + "NPoints = 3\nPoints = \n0 0 0 0\n1 1.5 0 0\n2 0 1 -2e-3\n\n";
+  std::string       crlf = meta3 + "CellType = TRI\nNCells = 1\nCells = \n0 2 0 1\n";
+  for (std::string::size_type at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2))
+    crlf.insert(at, "\r");
+  const std::string texts[] = {
+    std::string(vtkHeader) + "POINTS 4 float\n0 0 0 1 0 0 0 1 0 \n0 0 1 \nPOLYGONS 2 8\n3 0 1 2 \n3 0 2 3 \n\n",
+    meta3 + "CellType = TRI\nNCells = 1\nCells = \n0 2 0 1\n",
+    crlf,
+    std::string(300, '#') + "\n" + std::string(vtkHeader) + "POINTS 2 double\n0.25 -7 3 1e+02 2 1\nPOLYGONS 0 0",
+    std::string(vtkHeader) + "POINTS 3 float\n0 0 0 1 0",
+    std::string(vtkHeader) + "POINTS 999999999 float\n0 0 0\n",
+    std::string(vtkHeader) + "POINTS 2 float\n0 0 0 1 x 0\n",
+    meta3 + "CellType = TRI\nNCells = 2\nCells = \n0 0 1 2\n",
+    "",
+    "NPoints = 1\nPoints = \n0 1 2 3",
+  };
+  for (const MeshTextLayout layout : { MeshTextLayout::VTK, MeshTextLayout::MetaIO })
+  {
+    for (const std::string & text : texts)
+    {
+      for (const bool verticesOnly : { true, false })
+      {
+        std::vector<MeshTextVertex<double>> wholeVertices;
+        std::vector<MeshTextTriangle>       wholeTriangles;
+        std::string                         wholeReason;
+        const bool                          whole = ParseMeshText(
+          text, layout, wholeVertices, verticesOnly ? nullptr : &wholeTriangles, wholeReason);
+        for (const std::size_t chunk : { 1, 2, 3, 7, 64, 1 << 16 })
+        {
+          SCOPED_TRACE(::testing::Message() << (layout == MeshTextLayout::VTK ? "vtk" : "meta") << ", "
+                                            << (verticesOnly ? "vertices only" : "whole mesh") << ", chunks of "
+                                            << chunk << ", text:\n"
+                                            << text.substr(0, 120));
+          std::istringstream                  stream(text);
+          textscan::TextScanner               scanner(stream, text.size(), chunk);
+          std::vector<MeshTextVertex<double>> vertices;
+          std::vector<MeshTextTriangle>       triangles;
+          std::string                         reason;
+          EXPECT_EQ(whole,
+                    ParseMeshTextFrom(scanner, layout, vertices, verticesOnly ? nullptr : &triangles, reason));
+          EXPECT_EQ(wholeReason, reason);
+          EXPECT_EQ(wholeVertices, vertices);
+          EXPECT_EQ(wholeTriangles, triangles);
+        }
+      }
+    }
+  }
 }

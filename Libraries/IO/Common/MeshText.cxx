@@ -3,6 +3,7 @@
 #include "MeshTextParser.hxx"
 #include "TextScanner.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
@@ -29,6 +30,47 @@ GetMeshTextLayout(const std::string & fileName)
 namespace
 {
 
+// A regular file is parsed as it is read, so that a reader that stops after
+// the vertices reads no further; anything else (a pipe) is read whole first,
+// since the allocation guards need to know how much text there is.
+template <typename TCoordinate>
+bool
+ParseMeshTextFile(const std::string &                        fileName,
+                  MeshTextLayout                             layout,
+                  std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  std::vector<MeshTextTriangle> *            triangles,
+                  std::string &                              why)
+{
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(fileName, ec))
+  {
+    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+    std::ifstream        in(fileName, std::ios::in | std::ios::binary);
+    if (ec || !in)
+    {
+      why = "the file cannot be opened or read";
+      return false;
+    }
+    textscan::TextScanner scanner(in, size);
+    if (ParseMeshTextFrom(scanner, layout, vertices, triangles, why))
+    {
+      return true;
+    }
+    if (scanner.ReadFailed())
+    {
+      why = "the file cannot be opened or read";
+    }
+    return false;
+  }
+  std::string text;
+  if (!textscan::ReadWholeFile(fileName, text))
+  {
+    why = "the file cannot be opened or read";
+    return false;
+  }
+  return ParseMeshText(text, layout, vertices, triangles, why);
+}
+
 template <typename TCoordinate>
 bool
 ReadMeshText(const std::string &                        fileName,
@@ -41,18 +83,13 @@ ReadMeshText(const std::string &                        fileName,
   {
     triangles->clear();
   }
-  std::string         why;
+  std::string          why;
   const MeshTextLayout layout = GetMeshTextLayout(fileName);
-  std::string         text;
   if (layout == MeshTextLayout::Unknown)
   {
     why = "the name does not end in \".meta\" or \".vtk\"";
   }
-  else if (!textscan::ReadWholeFile(fileName, text))
-  {
-    why = "the file cannot be opened or read";
-  }
-  else if (ParseMeshText(text, layout, vertices, triangles, why))
+  else if (ParseMeshTextFile(fileName, layout, vertices, triangles, why))
   {
     return true;
   }

@@ -316,13 +316,15 @@ ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTri
 
 } // namespace MeshTextParserDetail
 
+/** ParseMeshText on the text that scanner gives (a text held whole or a file
+ * read as the parse goes); the same result contract. */
 template <typename TVertex, typename TTriangle>
 bool
-ParseMeshText(std::string_view         text,
-              MeshTextLayout           layout,
-              std::vector<TVertex> &   vertices,
-              std::vector<TTriangle> * triangles,
-              std::string &            reason)
+ParseMeshTextFrom(textscan::TextScanner &  scanner,
+                  MeshTextLayout           layout,
+                  std::vector<TVertex> &   vertices,
+                  std::vector<TTriangle> * triangles,
+                  std::string &            reason)
 {
   using namespace MeshTextParserDetail;
   vertices.clear();
@@ -332,7 +334,6 @@ ParseMeshText(std::string_view         text,
   }
   try
   {
-    TextScanner scanner(text);
     if (layout == MeshTextLayout::MetaIO)
     {
       ReadMetaIO(scanner, vertices, triangles);
@@ -359,6 +360,18 @@ ParseMeshText(std::string_view         text,
     return false;
   }
   return true;
+}
+
+template <typename TVertex, typename TTriangle>
+bool
+ParseMeshText(std::string_view         text,
+              MeshTextLayout           layout,
+              std::vector<TVertex> &   vertices,
+              std::vector<TTriangle> * triangles,
+              std::string &            reason)
+{
+  textscan::TextScanner scanner(text);
+  return ParseMeshTextFrom(scanner, layout, vertices, triangles, reason);
 }
 
 #endif

@@ -7,8 +7,11 @@
 
 #include <charconv>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <istream>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -28,6 +31,17 @@ ReadWholeFile(const std::string & fileName, std::string & text)
   if (!in)
   {
     return false;
+  }
+  // The size of a regular file is only a hint (it may change while it is
+  // read): the text grows without copies when it is right.
+  std::error_code ec;
+  if (std::filesystem::is_regular_file(fileName, ec))
+  {
+    const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
+    if (!ec && size < text.max_size())
+    {
+      text.reserve(static_cast<std::size_t>(size));
+    }
   }
   char buffer[1 << 16];
   while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
@@ -153,7 +167,12 @@ ParseReal(std::string_view token, TReal & value)
 
 /** A cursor over a text: whole lines (without their line feed; a carriage
  * return stays part of the line) and white-space-separated tokens, mixed
- * freely, as a stream's getline and formatted extraction would mix them. */
+ * freely, as a stream's getline and formatted extraction would mix them.
+ *
+ * The text is either held whole by the caller, or read from a stream as the
+ * scan goes, a chunk at a time: a reader that stops early then reads no
+ * further, and no copy of the whole text is ever made. A line or a token
+ * from a stream stays valid until the next call that reads. */
 class TextScanner
 {
 public:
@@ -161,16 +180,34 @@ public:
     : m_Text(text)
   {}
 
+  /** Scans the stream source, which holds size more bytes (CanHold relies
+   * on it), reading chunkSize bytes at a time. */
+  TextScanner(std::istream & source, std::uintmax_t size, std::size_t chunkSize = std::size_t(1) << 16)
+    : m_Source(&source)
+    , m_Unread(size)
+    , m_ChunkSize(chunkSize > 0 ? chunkSize : 1)
+  {}
+
   /** The rest of the current line, then the cursor moves past its line
    * feed. False at the end of the text. */
   bool
   ReadLine(std::string_view & line)
   {
+    std::size_t end = m_Text.find('\n', m_Position);
+    while (end == std::string_view::npos)
+    {
+      const std::size_t searched = m_Text.size();
+      std::size_t       shift = 0;
+      if (!Refill(shift))
+      {
+        break;
+      }
+      end = m_Text.find('\n', searched - shift);
+    }
     if (m_Position >= m_Text.size())
     {
       return false;
     }
-    std::size_t end = m_Text.find('\n', m_Position);
     if (end == std::string_view::npos)
     {
       end = m_Text.size();
@@ -184,20 +221,38 @@ public:
   bool
   ReadToken(std::string_view & token)
   {
-    while (m_Position < m_Text.size() && IsBlank(m_Text[m_Position]))
+    for (;;)
     {
-      ++m_Position;
+      while (m_Position < m_Text.size() && IsBlank(m_Text[m_Position]))
+      {
+        ++m_Position;
+      }
+      std::size_t shift = 0;
+      if (m_Position < m_Text.size())
+      {
+        break;
+      }
+      if (!Refill(shift))
+      {
+        return false;
+      }
     }
-    if (m_Position >= m_Text.size())
+    std::size_t end = m_Position;
+    for (;;)
     {
-      return false;
+      while (end < m_Text.size() && !IsBlank(m_Text[end]))
+      {
+        ++end;
+      }
+      std::size_t shift = 0;
+      if (end < m_Text.size() || !Refill(shift))
+      {
+        break;
+      }
+      end -= shift;
     }
-    const std::size_t begin = m_Position;
-    while (m_Position < m_Text.size() && !IsBlank(m_Text[m_Position]))
-    {
-      ++m_Position;
-    }
-    token = m_Text.substr(begin, m_Position - begin);
+    token = m_Text.substr(m_Position, end - m_Position);
+    m_Position = end;
     return true;
   }
 
@@ -212,20 +267,65 @@ public:
     {
       return true;
     }
-    const std::size_t remaining = m_Text.size() - m_Position;
-    const std::size_t maxTokens = remaining / 2 + remaining % 2;
+    const std::uintmax_t remaining = (m_Text.size() - m_Position) + m_Unread;
+    const std::uintmax_t maxTokens = remaining / 2 + remaining % 2;
     return count <= maxTokens / tokensPerRecord;
   }
 
+  /** Back to the start of a text held whole (a stream is not rewound). */
   void
   Rewind()
   {
-    m_Position = 0;
+    if (!m_Source)
+    {
+      m_Position = 0;
+    }
+  }
+
+  /** Whether reading the stream failed (not merely ended). */
+  bool
+  ReadFailed() const
+  {
+    return m_ReadFailed;
   }
 
 private:
+  // Drops the text before the cursor and appends the next chunk of the
+  // stream; shift receives the number of characters dropped. False when
+  // nothing more can be read.
+  bool
+  Refill(std::size_t & shift)
+  {
+    if (!m_Source || m_SourceEnded)
+    {
+      return false;
+    }
+    shift = m_Position;
+    m_Buffer.erase(0, m_Position);
+    m_Position = 0;
+    const std::size_t kept = m_Buffer.size();
+    m_Buffer.resize(kept + m_ChunkSize);
+    m_Source->read(&m_Buffer[kept], static_cast<std::streamsize>(m_ChunkSize));
+    const auto got = static_cast<std::size_t>(m_Source->gcount());
+    m_Buffer.resize(kept + got);
+    m_Text = m_Buffer;
+    m_Unread = m_Unread > got ? m_Unread - got : 0;
+    if (got < m_ChunkSize)
+    {
+      m_SourceEnded = true;
+      m_ReadFailed = m_Source->bad();
+    }
+    return got > 0;
+  }
+
   std::string_view m_Text;
   std::size_t      m_Position = 0;
+  std::istream *   m_Source = nullptr;
+  std::string      m_Buffer;
+  std::uintmax_t   m_Unread = 0;
+  std::size_t      m_ChunkSize = 0;
+  bool             m_SourceEnded = false;
+  bool             m_ReadFailed = false;
 };
 
 } // namespace textscan

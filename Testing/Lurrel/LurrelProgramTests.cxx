@@ -1,0 +1,403 @@
+// The built Lurrel run as a user runs it: command lines, console text, exit
+// status and the images it writes, read back by ITK's own reader.
+#include "LurrelTestSupport.h"
+
+#include "gtest/gtest.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace lurreltest;
+using fixtures::FileExists;
+using fixtures::RunResult;
+
+class LurrelProgram : public ::testing::Test
+{
+protected:
+  void
+  SetUp() override
+  {
+    m_Directory = fixtures::MakeTemporaryDirectory("Lurrel");
+  }
+
+  std::string
+  Path(const std::string & name) const
+  {
+    return m_Directory + "/" + name;
+  }
+
+  // A 24^3 image (identity geometry) holding the box [5, 18]^3 of ones, with
+  // the given voxels set to 0.
+  LabelImage::Pointer
+  BoxWithHoles(const std::vector<Index3> & holes, const fixtures::Geometry & geometry = fixtures::Geometry()) const
+  {
+    auto image = fixtures::MakeImage({ { 24, 24, 24 } }, geometry);
+    for (long z = 5; z <= 18; ++z)
+      for (long y = 5; y <= 18; ++y)
+        for (long x = 5; x <= 18; ++x)
+          image->SetPixel(ToIndex({ x, y, z }), 1);
+    for (const Index3 & hole : holes)
+      image->SetPixel(ToIndex(hole), 0);
+    return image;
+  }
+
+  // in.nrrd, mesh.vtk and bad.txt.
+  void
+  WriteInputs(const LabelImage * image, const std::vector<Point3> & vertices, const std::vector<int> & bad) const
+  {
+    fixtures::WriteLabelImage(image, Path("in.nrrd"));
+    WriteVertices(Path("mesh.vtk"), vertices);
+    WriteBadVertexList(Path("bad.txt"), bad);
+  }
+
+  std::vector<std::string>
+  Arguments(const std::vector<std::string> & options = {}) const
+  {
+    std::vector<std::string> arguments{ Path("in.nrrd"), Path("mesh.vtk"), Path("bad.txt"), Path("out.nrrd") };
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return arguments;
+  }
+
+  std::string m_Directory;
+};
+
+// ---------------------------------------------------------------------------
+// Command line
+
+TEST_F(LurrelProgram, UsageTextEndsTheRunWithStatusOne)
+{
+  const std::vector<std::vector<std::string>> commandLines = {
+    {},
+    { "in.nrrd", "mesh.vtk", "bad.txt" },
+    { "in.nrrd", "mesh.vtk", "bad.txt", "out.nrrd", "--help" },
+    { "--help", "in.nrrd", "mesh.vtk", "bad.txt", "out.nrrd" },
+    { "case--help.nrrd", "mesh.vtk", "bad.txt", "out.nrrd" },
+  };
+  for (const auto & arguments : commandLines)
+  {
+    SCOPED_TRACE(arguments.empty() ? std::string("no arguments") : arguments[0]);
+    const RunResult r = RunLurrel(arguments);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(std::string("usage: ") + LURREL_EXE + UsageText, r.err);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Marking and voting
+
+TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
+{
+  // Vertex 0 maps to (10.2, 20.7, 30.0) + 0.5, truncated: voxel (10, 21, 30)
+  // of a 40^3 image; vertex 1 maps x to -1.0 + 0.5 = -0.5, truncated toward
+  // zero: voxel (0, 5, 5); vertex 2 lies outside. Voxel (10, 21, 30) is a hole
+  // in a solid box, filled by the first pass; the second changes nothing.
+  auto image = fixtures::MakeImage({ { 40, 40, 40 } });
+  for (long z = 5; z <= 34; ++z)
+    for (long y = 5; y <= 34; ++y)
+      for (long x = 5; x <= 34; ++x)
+        image->SetPixel(ToIndex({ x, y, z }), 1);
+  auto expected = fixtures::MakeImage({ { 40, 40, 40 } });
+  std::copy_n(image->GetBufferPointer(), 40 * 40 * 40, expected->GetBufferPointer());
+  image->SetPixel(ToIndex({ 10, 21, 30 }), 0);
+  WriteInputs(image, { { -10.2, -20.7, 30.0 }, { 1.0, -5.0, 5.0 }, { -100.0, 0.0, 0.0 } }, { 0, 1, 2, 0 });
+
+  const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", Path("corr.nrrd") }));
+  ASSERT_EQ(0, r.status) << Report(r);
+  EXPECT_EQ(ComputationLines(2) + "Writing " + Path("corr.nrrd") + " ...\nWriting " + Path("out.nrrd") + " ...\n",
+            r.out);
+  EXPECT_EQ("Warning: 1 of the 4 listed vertices lie outside the image; they were skipped.\n", r.err);
+
+  const auto marked = NonZeroVoxels(fixtures::ReadLabelImage(Path("corr.nrrd")));
+  EXPECT_EQ((std::vector<Index3>{ { 0, 5, 5 }, { 10, 21, 30 } }), marked);
+  EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
+TEST_F(LurrelProgram, WritesOnlyAChangedImage)
+{
+  // An empty list votes nothing; connectivity enforcement alone decides.
+  struct Case
+  {
+    const char *             name;
+    bool                     touchesBorder;
+    std::vector<std::string> options;
+    bool                     written;
+  };
+  const Case cases[] = {
+    { "inner box", false, {}, false },
+    { "inner box, correction image asked for", false, { "--saveCorrIm", "corr.nrrd" }, false },
+    { "box on the border", true, {}, true },
+    { "box on the border, no enforcement", true, { "--noConnEnforcement" }, false },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    auto image = BoxWithHoles({});
+    if (c.touchesBorder)
+      image->SetPixel(ToIndex({ 0, 10, 10 }), 1);
+    WriteInputs(image, { { 0, 0, 0 } }, {});
+    std::vector<std::string> options = c.options;
+    for (std::string & option : options)
+      if (option == "corr.nrrd")
+        option = Path(option);
+    const RunResult r = RunLurrel(Arguments(options));
+    ASSERT_EQ(0, r.status) << Report(r);
+    const bool enforcement = c.options.empty() || c.options[0] != "--noConnEnforcement";
+    EXPECT_EQ(ComputationLines(1, false, enforcement) +
+                (c.written ? "Writing " + Path("out.nrrd") + " ...\n" : std::string("No modification ...\n")),
+              r.out);
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(c.written, FileExists(Path("out.nrrd")));
+    EXPECT_FALSE(FileExists(Path("corr.nrrd")));
+    std::remove(Path("out.nrrd").c_str());
+  }
+}
+
+TEST_F(LurrelProgram, AVoxelVotedAwayAndBridgedBackIsNoModification)
+{
+  // (3, 2, 3) joins (2, 2, 3) and (3, 3, 3) by faces; voted away, it leaves
+  // them touching along an edge, and connectivity enforcement bridges them
+  // through it again, from (2, 2, 3), visited first: the input comes back.
+  auto image = fixtures::MakeImage({ { 7, 7, 7 } });
+  for (const Index3 & voxel : { Index3{ 2, 2, 3 }, Index3{ 3, 2, 3 }, Index3{ 3, 3, 3 } })
+    image->SetPixel(ToIndex(voxel), 1);
+  WriteInputs(image, { { -3.0, -2.0, 3.0 } }, { 0 });
+  for (const bool enforcement : { true, false })
+  {
+    SCOPED_TRACE(enforcement ? "with enforcement" : "--noConnEnforcement");
+    const RunResult r = RunLurrel(
+      Arguments(enforcement ? std::vector<std::string>{} : std::vector<std::string>{ "--noConnEnforcement" }));
+    ASSERT_EQ(0, r.status) << Report(r);
+    EXPECT_EQ(ComputationLines(2, false, enforcement) +
+                (enforcement ? std::string("No modification ...\n") : "Writing " + Path("out.nrrd") + " ...\n"),
+              r.out);
+    EXPECT_EQ(!enforcement, FileExists(Path("out.nrrd")));
+  }
+  auto expected = fixtures::MakeImage({ { 7, 7, 7 } });
+  for (const Index3 & voxel : { Index3{ 2, 2, 3 }, Index3{ 3, 3, 3 } })
+    expected->SetPixel(ToIndex(voxel), 1);
+  EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
+TEST_F(LurrelProgram, MissingCorrectionImageNameCountsOnlyWhenTheOutputChanged)
+{
+  for (const bool changed : { true, false })
+  {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    WriteInputs(changed ? BoxWithHoles({ { 9, 9, 9 } }) : BoxWithHoles({}), { { -9.0, -9.0, 9.0 } }, { 0 });
+    const RunResult r = RunLurrel(Arguments({ "--saveCorrImage" }));
+    if (changed)
+    {
+      EXPECT_EQ(255, r.status) << Report(r);
+      EXPECT_EQ(ComputationLines(2), r.out);
+      EXPECT_EQ("Error: ipGetArgument: argument value of option \"--saveCorrImage\" is missing!\n", r.err);
+    }
+    else
+    {
+      EXPECT_EQ(0, r.status) << Report(r);
+      EXPECT_EQ(ComputationLines(1) + "No modification ...\n", r.out);
+      EXPECT_EQ("", r.err);
+    }
+    EXPECT_FALSE(FileExists(Path("out.nrrd")));
+  }
+}
+
+TEST_F(LurrelProgram, ObliqueInputKeepsItsGeometryAndMapsVerticesThroughIt)
+{
+  // The vertex sits 0.3 voxel off the centre of voxel (12, 7, 9) along each
+  // grid axis; read through the direction it marks that voxel and no other.
+  const fixtures::Geometry oblique = fixtures::ObliqueGeometry();
+  for (const char * extension : { ".nii.gz", ".nrrd" })
+  {
+    SCOPED_TRACE(extension);
+    const std::string in = Path(std::string("oblique_in") + extension);
+    const std::string out = Path(std::string("oblique_out") + extension);
+    const std::string corr = Path(std::string("oblique_corr") + extension);
+    auto              image = BoxWithHoles({ { 12, 7, 9 } }, oblique);
+    fixtures::WriteLabelImage(image, in);
+    WriteVertices(Path("mesh.vtk"), { VertexAt(image, { 12.3, 6.7, 9.3 }) });
+    WriteBadVertexList(Path("bad.txt"), { 0 });
+
+    const RunResult r =
+      RunLurrel({ in, Path("mesh.vtk"), Path("bad.txt"), out, "--noConnEnforcement", "--saveCorrIm", corr });
+    ASSERT_EQ(0, r.status) << Report(r);
+    auto input = fixtures::ReadLabelImage(in);
+    for (const std::string & written : { out, corr })
+    {
+      SCOPED_TRACE(written);
+      auto output = fixtures::ReadLabelImage(written);
+      EXPECT_EQ(input->GetLargestPossibleRegion(), output->GetLargestPossibleRegion());
+      for (unsigned a = 0; a < 3; ++a)
+      {
+        EXPECT_NEAR(input->GetSpacing()[a], output->GetSpacing()[a], 1e-9);
+        EXPECT_NEAR(input->GetOrigin()[a], output->GetOrigin()[a], 1e-9);
+        for (unsigned b = 0; b < 3; ++b)
+          EXPECT_NEAR(input->GetDirection()[a][b], output->GetDirection()[a][b], 1e-9);
+      }
+    }
+    EXPECT_EQ((std::vector<Index3>{ { 12, 7, 9 } }), NonZeroVoxels(fixtures::ReadLabelImage(corr)));
+    EXPECT_EQ(Voxels(BoxWithHoles({})), Voxels(fixtures::ReadLabelImage(out)));
+  }
+}
+
+TEST_F(LurrelProgram, VotingThatCyclesStopsAtThePassLimit)
+{
+  // Voxels of 65534 and 65535 make the neighbour sums wrap around, so that
+  // the two marked corner voxels (0, 0, 0) and (0, 2, 2) switch each other on
+  // and off for ever. Two marked voxels allow 39 * 2 + 2 = 80 passes; the
+  // cycle takes two, so the 80th pass leaves the input as it was.
+  const unsigned short values[27] = { 0, 0,     1,     0, 1, 1, 1, 0, 0, 0, 1, 1, 1, 65534,
+                                      1, 65535, 65534, 0, 0, 0, 0, 0, 1, 0, 0, 1, 1 };
+  auto                 image = fixtures::MakeImage({ { 3, 3, 3 } });
+  std::copy_n(values, 27, image->GetBufferPointer());
+  WriteInputs(image, { { -0.0, -0.0, 0.0 }, { -0.0, -2.0, 2.0 } }, { 0, 1 });
+
+  const RunResult r = RunLurrel(Arguments({ "--noConnEnforcement" }));
+  ASSERT_EQ(0, r.status) << Report(r);
+  EXPECT_EQ(ComputationLines(80, false, false) + "No modification ...\n", r.out);
+  EXPECT_EQ("Warning: the voting still changed voxels after 80 passes and was stopped there; the image of the last "
+            "pass is kept.\n",
+            r.err);
+}
+
+// ---------------------------------------------------------------------------
+// Inputs that cannot serve
+
+TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
+{
+  const std::string vertices = "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\n"
+                               "POINTS 3 float\n1 1 1 2 2 2 3 3 3\n";
+  const std::string header = "NUMBER_OF_POINTS=";
+  struct Case
+  {
+    const char * name;
+    const char * mesh;     // file name within the test's folder
+    std::string  meshText; // written unless empty
+    std::string  listText; // written unless empty
+    int          status;
+    const char * lastLine; // the last progress line
+    const char * message;  // found in standard error
+  };
+  const Case cases[] = {
+    { "unknown mesh extension",
+      "mesh.stl",
+      vertices,
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n0\n",
+      255,
+      "Reading mesh...",
+      "does not end in" },
+    { "missing mesh",
+      "none.vtk",
+      "",
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n0\n",
+      255,
+      "Reading mesh...",
+      "cannot read mesh file" },
+    { "truncated mesh",
+      "mesh.vtk",
+      "# vtk DataFile Version 3.0\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n1 1 1 2 2",
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n0\n",
+      255,
+      "Reading mesh...",
+      "cannot read mesh file" },
+    { "mesh count the file cannot hold",
+      "mesh.vtk",
+      "# vtk DataFile Version 3.0\nASCII\nPOINTS 2000000000 float\n1 1 1\n",
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n0\n",
+      255,
+      "Reading mesh...",
+      "too short" },
+    { "missing list", "mesh.vtk", vertices, "", 255, "Reading text file...", "cannot read bad-vertex list file" },
+    { "truncated list",
+      "mesh.vtk",
+      vertices,
+      header + "3\nDIMENSION=1\nTYPE=Scalar\n0\n1\n",
+      255,
+      "Reading text file...",
+      "cannot read bad-vertex list file" },
+    { "list count the file cannot hold",
+      "mesh.vtk",
+      vertices,
+      header + "2000000000\nDIMENSION=1\nTYPE=Scalar\n0\n",
+      255,
+      "Reading text file...",
+      "cannot read bad-vertex list file" },
+    { "index that is not an integer",
+      "mesh.vtk",
+      vertices,
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n1.5\n",
+      255,
+      "Reading text file...",
+      "not a number" },
+    { "index past the last vertex",
+      "mesh.vtk",
+      vertices,
+      header + "2\nDIMENSION=1\nTYPE=Scalar\n0\n3\n",
+      255,
+      "Reading text file...",
+      "names vertex 3 (entry 1), but the mesh has 3 vertices" },
+    { "negative index",
+      "mesh.vtk",
+      vertices,
+      header + "1\nDIMENSION=1\nTYPE=Scalar\n-1\n",
+      255,
+      "Reading text file...",
+      "names vertex -1 (entry 0)" },
+  };
+  fixtures::WriteLabelImage(BoxWithHoles({ { 9, 9, 9 } }), Path("in.nrrd"));
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::remove(Path(c.mesh).c_str());
+    std::remove(Path("bad.txt").c_str());
+    if (!c.meshText.empty())
+      fixtures::WriteFile(Path(c.mesh), c.meshText);
+    if (!c.listText.empty())
+      fixtures::WriteFile(Path("bad.txt"), c.listText);
+    const RunResult r = RunLurrel(
+      { Path("in.nrrd"), Path(c.mesh), Path("bad.txt"), Path("out.nrrd"), "--saveCorrIm", Path("corr.nrrd") });
+    EXPECT_EQ(c.status, r.status) << Report(r);
+    EXPECT_EQ(c.lastLine, r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1, std::string(c.lastLine).size()))
+      << Report(r);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
+    EXPECT_FALSE(FileExists(Path("out.nrrd")));
+    EXPECT_FALSE(FileExists(Path("corr.nrrd")));
+  }
+}
+
+TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
+{
+  WriteInputs(BoxWithHoles({ { 9, 9, 9 } }), { { -9.0, -9.0, 9.0 } }, { 0 });
+  fixtures::WriteFile(Path("garbage.nrrd"), "this is not an image\n");
+  struct Case
+  {
+    const char * name;
+    std::string  input;
+    std::string  output;
+    std::string  out;
+  };
+  const Case cases[] = {
+    { "missing input", Path("missing.nrrd"), Path("out.nrrd"), "Reading image...\n" },
+    { "damaged input", Path("garbage.nrrd"), Path("out.nrrd"), "Reading image...\n" },
+    { "output in a missing folder (NIfTI)",
+      Path("in.nrrd"),
+      Path("no/such/out.nii"),
+      ComputationLines(2) + "Writing " + Path("no/such/out.nii") + " ...\n" },
+    { "output in a missing folder (NRRD)",
+      Path("in.nrrd"),
+      Path("no/such/out.nrrd"),
+      ComputationLines(2) + "Writing " + Path("no/such/out.nrrd") + " ...\n" },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const RunResult r = RunLurrel({ c.input, Path("mesh.vtk"), Path("bad.txt"), c.output });
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+  }
+}
+} // namespace

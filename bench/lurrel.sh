@@ -1,0 +1,42 @@
+#!/bin/sh
+# Times Lurrel repairing a 256^3 white-matter map under a few thousand bad
+# vertices of a 200k-vertex, 400k-triangle mesh (default options: voting,
+# connectivity enforcement, compressed write) against LurrelBaseline, which
+# only reads the map and writes it again with ITK, and prints the ratio.
+#
+#   bench/lurrel.sh [build-dir] [bad vertices]      (defaults: build, 3000)
+set -e
+build=${1:-build}
+bad=${2:-3000}
+cmake --build "$build" --target Lurrel LurrelBaseline LurrelBenchInputs MakeFixture -j3 >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+"$build/bin/MakeFixture" gyrified 256 "$work/wm.nii.gz" --seed 1
+"$build/bin/LurrelBenchInputs" "$work/wm.nii.gz" "$work/mesh.vtk" "$work/bad.txt" 200000 "$bad"
+
+now() { date +%s.%N; }
+
+# seconds <command...>: runs the command once, prints the time it took.
+seconds() {
+  t0=$(now)
+  "$@" >/dev/null
+  t1=$(now)
+  echo "$t0 $t1" | awk '{ print $2 - $1 }'
+}
+
+# The two programs take turns, so that a change in the machine's load falls
+# on both; the best of seven runs of each counts.
+lurrel=""
+baseline=""
+for run in 1 2 3 4 5 6 7; do
+  l=$(seconds "$build/bin/Lurrel" "$work/wm.nii.gz" "$work/mesh.vtk" "$work/bad.txt" "$work/lurrel.nii.gz")
+  b=$(seconds "$build/bin/LurrelBaseline" "$work/wm.nii.gz" "$work/baseline.nii.gz")
+  lurrel=$(echo "$l $lurrel" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+done
+test -f "$work/lurrel.nii.gz" || { echo "Lurrel wrote no output: nothing was repaired" >&2; exit 1; }
+echo "$lurrel $baseline" | awk '{
+  printf "Lurrel:         %.3f s\n", $1
+  printf "LurrelBaseline: %.3f s\n", $2
+  printf "ratio:          %.2f (target: at most 1.2)\n", $1 / $2 }'
