@@ -44,14 +44,26 @@ if [ -x "$bin/Lurrel" ] && [ -f "$out/wm_inflated_badVertices.txt" ]; then
     "$out/wm_repaired.nii.gz" --saveCorrIm "$out/wm_correction.nii.gz"
 fi
 
+if [ -x "$bin/Rindavo" ] && [ -f "$out/wm_surface.vtk" ] && [ -f "$out/wm_genus0.nii.gz" ]; then
+  step "7. Rindavo: cortical thickness at the vertices of Ombrel's surface"
+  # A synthetic thickness map on the same grid: the three voxels around the
+  # white matter the surface was made of hold 1.5 mm at the first slice
+  # growing to 3.5 mm at the last.
+  run "$bin/MakeFixture" thickness 128 "$out/thickness.nrrd" --whiteMatter "$out/wm_genus0.nii.gz"
+  # Ombrel writes its surface in RAS coordinates; the image library places
+  # the thickness map in LPS. The sign vector -1 -1 1 turns a vertex's RAS
+  # position into the LPS position the map is sampled at.
+  run "$bin/Rindavo" -m "$out/wm_surface.vtk" "$out/thickness.nrrd" -signVector -1 -1 1 -saveSmooth
+fi
+
 if [ -x "$bin/Dotwell" ] && [ -x "$bin/Zelvan" ]; then
   study=$out/study
   mkdir -p "$study"
-  step "7. A small shape study: a template surface, three smoothly deformed subjects, 48 labelled patches"
+  step "8. A small shape study: a template surface, three smoothly deformed subjects, 48 labelled patches"
   run "$bin/MakeShapeStudy" "$study" 3 48
 
   if [ -x "$bin/Quoddin" ]; then
-    step "8. Quoddin: the four shapes, with their patch labels, as distance maps and attribute volumes on one grid, and the particle optimiser's parameter file"
+    step "9. Quoddin: the four shapes, with their patch labels, as distance maps and attribute volumes on one grid, and the particle optimiser's parameter file"
     {
       printf 'NUMBER_OF_SHAPES = 4\nNUMBER_OF_ATTRIBUTES = 1\nTEMPLATE_INDEX = 0\nWEIGHTS = 1\n'
       for shape in template subject1 subject2 subject3; do
@@ -66,13 +78,13 @@ if [ -x "$bin/Dotwell" ] && [ -x "$bin/Zelvan" ]; then
       "$(grep -c '^Image written: ' "$study/quoddin.log")" "$study/volumes" "$study/quoddin.log"
   fi
 
-  step "9. Dotwell: one particle per patch on every shape (the vertex nearest to the patch's mean), then the particle files"
+  step "10. Dotwell: one particle per patch on every shape (the vertex nearest to the patch's mean), then the particle files"
   for shape in template subject1 subject2 subject3; do
     run "$bin/Dotwell" "$study/$shape.vtk" "$study/${shape}_particles.txt" -meanVertex "$study/labels.txt"
     run "$bin/Dotwell" "$study/$shape.vtk" "$study/$shape.lpts" -savePoints "$study/${shape}_particles.txt"
   done
 
-  step "10. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
+  step "11. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
   run "$bin/Zelvan" --parameterFileName results.txt --workingDirectory "$study" \
     --projectToSurface --saveTPSFiles >"$study/zelvan.log"
   # One line per vertex that found a nearer triangle: counted, not shown.

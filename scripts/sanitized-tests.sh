@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the genus-zero core, the hand-written file readers (the input-image
 # check among them), Zelvan's spline solve, Quoddin's scan conversion and study
-# files, and their tests with AddressSanitizer and UndefinedBehaviorSanitizer,
-# and runs them on the small fixtures.
+# files, and their tests, and Rindavo with its end-to-end tests, with
+# AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the small
+# fixtures.
 #   bash scripts/sanitized-tests.sh <build directory> [jobs]
 set -euo pipefail
 build=${1:?usage: sanitized-tests.sh <build directory> [jobs]}
@@ -11,7 +12,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
          MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests
-         ImageFileInputTests ZelvanSplineTests QuoddinUnitTests)
+         IOCommonLegacyPolyDataTests ImageFileInputTests ZelvanSplineTests QuoddinUnitTests
+         RindavoProgramTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
@@ -24,5 +26,5 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export LSAN_OPTIONS=suppressions=$here/scripts/lsan-itk.supp
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=$here/scripts/ubsan-itk.supp
 ctest -j "$jobs" --output-on-failure --timeout 900 \
-  -R '^(Genus0|MeshText|IOCommon|ImageFileInput|ImageDataCompleteness|FastThinPlateSpline|Quoddin)' \
+  -R '^(Genus0|MeshText|IOCommon|ImageFileInput|ImageDataCompleteness|FastThinPlateSpline|Quoddin|Rindavo)' \
   -E '_NOT_BUILT$|QuoddinProgram'

@@ -6,6 +6,10 @@
 // shape: ball, torus, hollow, twoballs, noisy, gyrified, or the tissue label
 // map and its three masks: tissue, tissue-absolutewm, tissue-removegm,
 // tissue-exclusion (same n and geometry for all four); n: voxels per axis.
+// "thickness" writes instead a float cortical thickness map around the
+// gyrified white matter of the same n, seed and geometry, or, with
+// --whiteMatter <labels>, around that map's voxels above 0 on its grid (n and
+// the geometry options are then unused).
 #include "SyntheticLabelMaps.h"
 
 #include <cstdlib>
@@ -18,8 +22,9 @@ int
 Usage()
 {
   std::cerr << "Usage: MakeFixture <ball|torus|hollow|twoballs|noisy|gyrified|tissue|tissue-absolutewm|"
-               "tissue-removegm|tissue-exclusion> <n> <file>"
-               " [--seed S] [--spacing x y z] [--origin x y z] [--direction 9 numbers] [--oblique]\n";
+               "tissue-removegm|tissue-exclusion|thickness> <n> <file>"
+               " [--seed S] [--spacing x y z] [--origin x y z] [--direction 9 numbers] [--oblique]"
+               " [--whiteMatter labels (thickness only)]\n";
   return 1;
 }
 
@@ -53,6 +58,7 @@ main(int argc, char * argv[])
 
   fixtures::Geometry geometry;
   std::uint32_t      seed = 1;
+  std::string        whiteMatter;
   for (int at = 4; at < argc; ++at)
   {
     const std::string option = argv[at];
@@ -71,22 +77,32 @@ main(int argc, char * argv[])
       ok = ReadNumbers(argc, argv, at, geometry.direction.data(), 9);
     else if (option == "--oblique")
       geometry = fixtures::ObliqueGeometry();
+    else if (option == "--whiteMatter" && shape == "thickness" && at + 1 < argc)
+      whiteMatter = argv[++at];
     else
       ok = false;
     if (!ok)
       return Usage();
   }
 
-  const auto image = fixtures::MakeShape(shape, unsigned(n), seed, geometry);
-  if (!image)
-    return Usage();
   try
   {
+    if (shape == "thickness")
+    {
+      fixtures::WriteThicknessImage(whiteMatter.empty()
+                                      ? fixtures::CorticalThickness(unsigned(n), seed, geometry)
+                                      : fixtures::CorticalThickness(fixtures::ReadLabelImage(whiteMatter)),
+                                    file);
+      return 0;
+    }
+    const auto image = fixtures::MakeShape(shape, unsigned(n), seed, geometry);
+    if (!image)
+      return Usage();
     fixtures::WriteLabelImage(image, file);
   }
   catch (const itk::ExceptionObject & e)
   {
-    std::cerr << "MakeFixture: cannot write " << file << ": " << e.GetDescription() << "\n";
+    std::cerr << "MakeFixture: cannot make " << file << ": " << e.GetDescription() << "\n";
     return 1;
   }
   return 0;

@@ -3,8 +3,10 @@
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace fixtures
 {
@@ -228,6 +230,59 @@ Gyrified(unsigned n, std::uint32_t seed, const Geometry & geometry)
   return image;
 }
 
+ThicknessImage::Pointer
+CorticalThickness(unsigned n, std::uint32_t seed, const Geometry & geometry)
+{
+  return CorticalThickness(Gyrified(n, seed, geometry));
+}
+
+ThicknessImage::Pointer
+CorticalThickness(const LabelImage * whiteMatter)
+{
+  auto thickness = ThicknessImage::New();
+  thickness->SetRegions(whiteMatter->GetLargestPossibleRegion());
+  thickness->CopyInformation(whiteMatter);
+  thickness->Allocate(true);
+
+  // The ribbon: a ball of radius 3 around every white-matter voxel that has
+  // a background face neighbour, outside the white matter.
+  constexpr int                   radius = 3;
+  std::vector<std::array<int, 3>> ball;
+  for (int k = -radius; k <= radius; ++k)
+    for (int j = -radius; j <= radius; ++j)
+      for (int i = -radius; i <= radius; ++i)
+        if (i * i + j * j + k * k <= radius * radius)
+          ball.push_back({ { i, j, k } });
+  const auto             dimensions = whiteMatter->GetBufferedRegion().GetSize();
+  const int              nx = int(dimensions[0]), ny = int(dimensions[1]), nz = int(dimensions[2]);
+  const unsigned short * wm = whiteMatter->GetBufferPointer();
+  float *                out = thickness->GetBufferPointer();
+  const auto             at = [=](int i, int j, int k) { return (std::size_t(k) * ny + j) * nx + i; };
+  const auto             inside = [=](int i, int j, int k) {
+    return i >= 0 && j >= 0 && k >= 0 && i < nx && j < ny && k < nz;
+  };
+  const int faces[6][3] = { { 1, 0, 0 }, { -1, 0, 0 }, { 0, 1, 0 }, { 0, -1, 0 }, { 0, 0, 1 }, { 0, 0, -1 } };
+  for (int k = 0; k < nz; ++k)
+    for (int j = 0; j < ny; ++j)
+      for (int i = 0; i < nx; ++i)
+      {
+        if (!wm[at(i, j, k)])
+          continue;
+        bool boundary = false;
+        for (const auto & f : faces)
+          boundary = boundary || (inside(i + f[0], j + f[1], k + f[2]) && !wm[at(i + f[0], j + f[1], k + f[2])]);
+        if (!boundary)
+          continue;
+        for (const auto & b : ball)
+        {
+          const int a = i + b[0], c = j + b[1], d = k + b[2];
+          if (inside(a, c, d) && !wm[at(a, c, d)])
+            out[at(a, c, d)] = 1.5f + 2.0f * float(d) / float(std::max(nz - 1, 1));
+        }
+      }
+  return thickness;
+}
+
 LabelImage::Pointer
 TissueLabelMap(unsigned n, std::uint32_t seed, const Geometry & geometry)
 {
@@ -328,6 +383,16 @@ void
 WriteLabelImage(const LabelImage * image, const std::string & fileName)
 {
   auto writer = itk::ImageFileWriter<LabelImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(fileName);
+  writer->UseCompressionOn();
+  writer->Update();
+}
+
+void
+WriteThicknessImage(const ThicknessImage * image, const std::string & fileName)
+{
+  auto writer = itk::ImageFileWriter<ThicknessImage>::New();
   writer->SetInput(image);
   writer->SetFileName(fileName);
   writer->UseCompressionOn();

@@ -62,6 +62,18 @@ NoisyBlobs(unsigned n, std::uint32_t seed, const Geometry & geometry = Geometry(
 LabelImage::Pointer
 Gyrified(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
 
+// A synthetic cortical thickness map around a white-matter map (its voxels
+// above 0), on its grid: every voxel outside the white matter and within
+// three voxels of it (the cortical ribbon) holds 1.5 + 2 k / (nz - 1), k being
+// its index along the third axis (1.5 mm at the first slice to 3.5 at the
+// last); every other voxel holds 0.
+using ThicknessImage = itk::Image<float, 3>;
+ThicknessImage::Pointer
+CorticalThickness(const LabelImage * whiteMatter);
+// The same around the gyrified white matter of n, seed and geometry.
+ThicknessImage::Pointer
+CorticalThickness(unsigned n, std::uint32_t seed = 1, const Geometry & geometry = Geometry());
+
 // A tissue label map around the gyrified white matter (TissueWM, with its
 // handles, cavity, island and noise): a folded grey-matter shell (TissueGM)
 // and a CSF shell (TissueCSF) around it, with enclosed islands: CSF and grey
@@ -96,6 +108,10 @@ WriteLabelImage(const LabelImage * image, const std::string & fileName);
 
 LabelImage::Pointer
 ReadLabelImage(const std::string & fileName);
+
+// Writes a thickness map with compression on, as WriteLabelImage.
+void
+WriteThicknessImage(const ThicknessImage * image, const std::string & fileName);
 } // namespace fixtures
 
 #endif

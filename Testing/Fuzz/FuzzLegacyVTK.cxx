@@ -1,10 +1,11 @@
-// libFuzzer target: the check that MeshIO makes of a legacy VTK file before
-// VTK's own reader gets it, on any bytes. Whatever the check lets through,
-// vtkPolyDataReader must read without crashing, and no more points than the
-// file has bytes for. A crash, a sanitizer report or a broken contract ends
-// the run.
+// libFuzzer target: VTK's own legacy polydata reader on whatever the
+// structure check (LegacyPolyDataCheck) lets through, on any bytes; it must
+// read without crashing, and no more points than the file has bytes for. The
+// MetaIO mesh count check runs on the same bytes. A crash, a sanitizer report
+// or a broken contract ends the run.
 #include "FuzzFileFromBytes.h"
-#include "MeshFileCheck.h"
+#include "LegacyPolyDataCheck.h"
+#include "MetaIOMeshCheck.h"
 
 #include <vtkObject.h>
 #include <vtkPolyData.h>
@@ -21,7 +22,7 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   (void)quiet;
   const std::string_view text(reinterpret_cast<const char *>(data), size);
   std::string            reason;
-  const bool             safe = CheckLegacyVTKText(text, reason);
+  const bool             safe = CheckLegacyPolyDataText(text, reason);
   std::string            metaReason;
   CheckMetaIOMeshText(text, metaReason);
   if (safe != reason.empty())

@@ -361,33 +361,35 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
     "0\n1 1 0 0\n2 0 1 0\n\nCellType = TRI\nNCells = 1000000000\nCells = \n0 0 1 2\n");
   const std::string damagedWhite = fixtures::WriteFile(
     TemporaryPath("bad-index.white"), fixtures::FSTriangleSurfaceBytes({ { 0, 0, 0 } }, { { 0, 0, 1 } }));
-  const struct
+  struct Case
   {
     std::string name;
     std::string errorText;  // on standard error
     std::string outputText; // on standard output
-  } cases[] = {
-    { TemporaryPath("missing.vtk"), "", "" },
+  };
+  std::vector<Case> cases = {
+    { TemporaryPath("missing.vtk"), "\": cannot open the file\n", "" },
     { TemporaryPath("missing.white"), "Could not open file ", "" },
     { TemporaryPath("missing.meta"), "", "Aborting: No Points in GRID\n" },
-    { damagedVTK, "Error: cannot read mesh file \"" + damagedVTK + "\": a cell names point 5, outside 0 to 2\n", "" },
     { damagedWhite, "Face 0 names vertex 1, outside 0 to 0", "" },
     { hugeCells, "\": the line \"NCells = 1000000000\" states more records than the file's", "" },
-    // VTK's reader would take 2e9 points of which 3 are in the file, and
-    // would spend minutes and gigabytes on the polygon count before failing.
-    { hugePoints,
-      "Error: cannot read mesh file \"" + hugePoints +
-        "\": the line \"POINTS 2000000000 float\" states more values than the file's 103 bytes hold\n",
-      "" },
-    { hugePolygons, "the line \"POLYGONS 1000000000 4000000000\" states more values", "" },
-    { cutText, "\": the file ends inside its POLYGONS block\n", "" },
-    { wordInCells, "\": its POLYGONS block holds \"two\", not an integer\n", "" },
-    { cutBinary, "\": the file ends inside its POLYGONS block\n", "" },
-    { cutPointsText, "\": the file ends inside its POINTS block\n", "" },
-    { cut51[0], "\": the file ends inside its POLYGONS CONNECTIVITY block\n", "" },
-    { cut51[1], "\": the file ends inside its POLYGONS CONNECTIVITY block\n", "" },
-    { cutPointsBinary, "\": the file ends inside its POINTS block\n", "" },
   };
+  // Legacy VTK files that VTK's reader would crash on, take minutes and
+  // gigabytes for, or read with zeros for missing values: the structure
+  // check's own tests say which reason each gets.
+  for (const std::string & name : { damagedVTK,
+                                    hugePoints,
+                                    hugePolygons,
+                                    cutText,
+                                    wordInCells,
+                                    cutBinary,
+                                    cutPointsText,
+                                    cutPointsBinary,
+                                    cut51[0],
+                                    cut51[1] })
+  {
+    cases.push_back({ name, "Error: cannot read mesh file \"" + name + "\": ", "" });
+  }
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);

@@ -1,6 +1,7 @@
 #include "MeshIO.h"
 
-#include "MeshFileCheck.h"
+#include "LegacyPolyDataInput.h"
+#include "MetaIOMeshCheck.h"
 #include "PellaroAttributeIO.h"
 #include "TextScanner.h"
 #include "itkMeshTovtkPolyData.h"
@@ -10,10 +11,8 @@
 #include "itkMeshSpatialObject.h"
 #include "itkMetaMeshConverter.h"
 
-#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
 
 #include <iostream>
 
@@ -45,61 +44,19 @@ IsFreeSurferScalarExtension(const std::string & extension)
   return IsOneOf(extension, { ".sulc", ".curv", ".area", ".thickness" });
 }
 
-// The library readers trust the counts a file states (and VTK's legacy reader
-// crashes on short cell blocks): such a file is refused before it gets there.
+// ITK's MetaIO reader trusts the counts a file states: a file whose counts
+// exceed its size is refused before it gets there.
 bool
-MeshFileIsSafe(const std::string & fileName, bool (*check)(std::string_view, std::string &))
+MetaIOMeshFileIsSafe(const std::string & fileName)
 {
   std::string text;
   std::string reason;
-  if (!textscan::ReadWholeFile(fileName, text) || check(text, reason))
+  if (!textscan::ReadWholeFile(fileName, text) || CheckMetaIOMeshText(text, reason))
   {
     return true; // the reader reports a file it cannot open
   }
   std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
   return false;
-}
-
-// Whether every cell of the array names one of the mesh's points; the id of
-// the first one that does not otherwise.
-bool
-CellsNameExistingPoints(vtkCellArray * cells, vtkIdType numberOfPoints, vtkIdType & badId)
-{
-  if (!cells)
-  {
-    return true;
-  }
-  vtkDataArray *  connectivity = cells->GetConnectivityArray();
-  const vtkIdType count = connectivity ? connectivity->GetNumberOfValues() : 0;
-  for (vtkIdType k = 0; k < count; ++k)
-  {
-    const auto id = static_cast<vtkIdType>(connectivity->GetTuple1(k));
-    if (id < 0 || id >= numberOfPoints)
-    {
-      badId = id;
-      return false;
-    }
-  }
-  return true;
-}
-
-// A legacy VTK file is read as its writer states it; indices that name no
-// point would crash the filters that later walk the cells.
-bool
-CheckCells(vtkPolyData * mesh, const std::string & fileName)
-{
-  const vtkIdType numberOfPoints = mesh->GetNumberOfPoints();
-  vtkIdType       badId = 0;
-  for (vtkCellArray * cells : { mesh->GetVerts(), mesh->GetLines(), mesh->GetPolys(), mesh->GetStrips() })
-  {
-    if (!CellsNameExistingPoints(cells, numberOfPoints, badId))
-    {
-      std::cerr << "Error: cannot read mesh file \"" << fileName << "\": a cell names point " << badId
-                << ", outside 0 to " << numberOfPoints - 1 << std::endl;
-      return false;
-    }
-  }
-  return true;
 }
 
 // The mesh of a MetaIO mesh file, or an empty polydata when it cannot be
@@ -111,7 +68,7 @@ ReadMetaIOMesh(const std::string & fileName)
   using ConverterType = itk::MetaMeshConverter<3, double, itkMeshTovtkPolyData::TriangleMeshTraits>;
   using MeshObjectType = itk::MeshSpatialObject<MeshType>;
 
-  if (!MeshFileIsSafe(fileName, CheckMetaIOMeshText))
+  if (!MetaIOMeshFileIsSafe(fileName))
   {
     return vtkSmartPointer<vtkPolyData>::New();
   }
@@ -169,17 +126,13 @@ MeshIO::ReadMesh()
 {
   if (m_fileExtension == ".vtk")
   {
-    m_vtkPolyDataReader = vtkSmartPointer<vtkPolyDataReader>::New();
-    if (!MeshFileIsSafe(m_fileName, CheckLegacyVTKText))
+    // VTK's legacy reader, after the structure check it does not survive
+    // without.
+    std::string reason;
+    m_mesh = ReadLegacyPolyDataFile(m_fileName, &reason);
+    if (!m_mesh)
     {
-      m_mesh = vtkSmartPointer<vtkPolyData>::New();
-      return true;
-    }
-    m_vtkPolyDataReader->SetFileName(m_fileName.c_str());
-    m_vtkPolyDataReader->Update();
-    m_mesh = m_vtkPolyDataReader->GetOutput();
-    if (!CheckCells(m_mesh, m_fileName))
-    {
+      std::cerr << "Error: cannot read mesh file \"" << m_fileName << "\": " << reason << std::endl;
       m_mesh = vtkSmartPointer<vtkPolyData>::New();
     }
     return true;

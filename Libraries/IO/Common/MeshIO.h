@@ -1,7 +1,7 @@
 // Reads a surface mesh or a per-vertex attribute file chosen by the file
 // name's extension (compared with case):
 //
-//   ".vtk"                                   legacy VTK polydata (vtkPolyDataReader)
+//   ".vtk"                                   legacy VTK polydata (ReadLegacyPolyDataFile)
 //   ".meta"                                  MetaIO mesh (ITK's MetaMeshConverter, itkMeshTovtkPolyData)
 //   ".white" ".inflated" ".orig" ".pial" ".nofix"   FreeSurfer surface (vtkFSSurfaceReader)
 //   ".txt"                                   attribute text file (PellaroAttributeIO)
@@ -25,7 +25,6 @@
 class vtkFloatArray;
 class vtkFSSurfaceReader;
 class vtkPolyData;
-class vtkPolyDataReader;
 
 class MeshIO
 {
@@ -44,10 +43,11 @@ public:
   Read(const std::string & fileName);
 
   /** Reads the current file as a mesh; false, with nothing read, when its
-   * extension is not a mesh extension. A legacy VTK or MetaIO file that
-   * states more than it holds or whose blocks end early (MeshFileCheck.h),
-   * and a mesh whose cells name points it does not have, are reported on
-   * standard error and read as empty. */
+   * extension is not a mesh extension. A legacy VTK file that fails its
+   * structure check (LegacyPolyDataCheck.h) or that VTK's reader reports on,
+   * a MetaIO file that states more records than it holds
+   * (MetaIOMeshCheck.h), and a mesh whose cells name points it does not
+   * have, are reported on standard error and read as empty. */
   bool
   ReadMesh();
 
@@ -80,7 +80,6 @@ private:
   std::string                         m_fileName;
   vtkSmartPointer<vtkFloatArray>      m_attributes;
   vtkSmartPointer<vtkPolyData>        m_mesh;
-  vtkSmartPointer<vtkPolyDataReader>  m_vtkPolyDataReader;
   vtkSmartPointer<vtkFSSurfaceReader> m_vtkFSSurfaceReader;
 };
 

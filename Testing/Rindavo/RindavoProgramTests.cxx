@@ -1,0 +1,699 @@
+// Rindavo run as a user runs it: command line, files, what it prints, status.
+#include "MeshText.h"
+#include "RunProgram.h"
+#include "SyntheticLabelMaps.h"
+
+#include "itkImage.h"
+#include "itkImageFileReader.h"
+#include "itkImageFileWriter.h"
+
+#include <vtkCellArray.h>
+#include <vtkDataWriter.h>
+#include <vtkNew.h>
+#include <vtkPoints.h>
+#include <vtkPolyData.h>
+#include <vtkPolyDataReader.h>
+#include <vtkPolyDataWriter.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <map>
+#include <random>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+using ImageType = itk::Image<float, 3>;
+using Vertex = std::array<double, 3>;
+using Triangle = std::array<int, 3>;
+
+const char * const UsageAfterVersion = "                 ------------------------------- \n"
+                                       "usage: Rindavo -i <ImageToMeshFileName> <ThicknessFileName> \n"
+                                       "or \n"
+                                       "       Rindavo -m <MeshFileName> <ThicknessFileName> \n"
+                                       "\n"
+                                       "Input:\n"
+                                       "-i <ImageToMeshFileName> <ThicknessFileName>\n"
+                                       "-m <MeshFileName> <ThicknessFileName>\n"
+                                       "\n"
+                                       "Options:\n"
+                                       "-varI <value> : set the variance of the gaussian filter applied on the Input "
+                                       "image\n"
+                                       "default value of varI : 1.5 x max_InputImageSpacing\n"
+                                       "-varT <value> : set the variance of the gaussian filter applied on the "
+                                       "Thickness image\n"
+                                       "default value of varT : 0.3 x max_ThicknessImageSpacing\n"
+                                       "-signVector <X> <Y> <Z> : X,Y,Z sign coordinates of the input mesh (e.g for "
+                                       "negative coordinates)\n"
+                                       "default value of signVector : 1 1 1\n"
+                                       "-saveSmooth : save smoothed cortical thickness map\n"
+                                       "\n"
+                                       "Rindavo -version : Version \n"
+                                       "\n";
+
+const std::regex VersionLine(" Rindavo 1\\.1 - Compiled on: [A-Z][a-z]{2} [1-9][0-9]? [0-9]{4} - "
+                             "[0-2][0-9]:[0-5][0-9]:[0-6][0-9]\n");
+
+fixtures::RunResult
+RunRindavo(std::vector<std::string> arguments)
+{
+  arguments.insert(arguments.begin(), RINDAVO_EXE);
+  return fixtures::RunProgram(arguments);
+}
+
+bool
+IsUsage(const std::string & out)
+{
+  const std::size_t firstLineEnd = out.find('\n');
+  return firstLineEnd != std::string::npos && std::regex_match(out.substr(0, firstLineEnd + 1), VersionLine) &&
+         out.substr(firstLineEnd + 1) == UsageAfterVersion;
+}
+
+// A float image of n^3 voxels on `geometry`, each voxel value(i, j, k).
+void
+WriteThickness(const std::string &                                  path,
+               unsigned                                             n,
+               const fixtures::Geometry &                           geometry,
+               const std::function<float(double, double, double)> & value)
+{
+  auto                  image = ImageType::New();
+  ImageType::RegionType region;
+  region.SetSize({ { n, n, n } });
+  image->SetRegions(region);
+  ImageType::SpacingType   spacing;
+  ImageType::PointType     origin;
+  ImageType::DirectionType direction;
+  for (unsigned a = 0; a < 3; ++a)
+  {
+    spacing[a] = geometry.spacing[a];
+    origin[a] = geometry.origin[a];
+    for (unsigned b = 0; b < 3; ++b)
+      direction(a, b) = geometry.direction[3 * a + b];
+  }
+  image->SetSpacing(spacing);
+  image->SetOrigin(origin);
+  image->SetDirection(direction);
+  image->Allocate();
+  for (unsigned k = 0; k < n; ++k)
+    for (unsigned j = 0; j < n; ++j)
+      for (unsigned i = 0; i < n; ++i)
+        image->SetPixel({ { i, j, k } }, value(i, j, k));
+  auto writer = itk::ImageFileWriter<ImageType>::New();
+  writer->SetInput(image);
+  writer->SetFileName(path);
+  writer->Update();
+}
+
+ImageType::Pointer
+ReadImage(const std::string & path)
+{
+  auto reader = itk::ImageFileReader<ImageType>::New();
+  reader->SetFileName(path);
+  reader->Update();
+  return reader->GetOutput();
+}
+
+// Physical position of a continuous index of `image`.
+Vertex
+PhysicalPoint(const ImageType * image, const std::array<double, 3> & index)
+{
+  itk::ContinuousIndex<double, 3> continuous;
+  for (unsigned a = 0; a < 3; ++a)
+    continuous[a] = index[a];
+  ImageType::PointType point;
+  image->TransformContinuousIndexToPhysicalPoint(continuous, point);
+  return { { point[0], point[1], point[2] } };
+}
+
+std::array<double, 3>
+ContinuousIndex(const ImageType * image, const Vertex & vertex)
+{
+  ImageType::PointType point;
+  for (unsigned a = 0; a < 3; ++a)
+    point[a] = vertex[a];
+  itk::ContinuousIndex<double, 3> index;
+  image->TransformPhysicalPointToContinuousIndex(point, index);
+  return { { index[0], index[1], index[2] } };
+}
+
+// A fan of triangles over the vertices, so that the mesh has cells.
+std::vector<Triangle>
+Fan(std::size_t vertices)
+{
+  std::vector<Triangle> triangles;
+  for (std::size_t v = 1; v + 1 < vertices; ++v)
+    triangles.push_back({ { 0, int(v), int(v + 1) } });
+  return triangles;
+}
+
+void
+WriteVTKMesh(const std::string & path, const std::vector<Vertex> & vertices, bool binary = false)
+{
+  vtkNew<vtkPolyData> polyData;
+  vtkNew<vtkPoints>   points;
+  for (const Vertex & v : vertices)
+    points->InsertNextPoint(v.data());
+  polyData->SetPoints(points);
+  vtkNew<vtkCellArray> polys;
+  for (const Triangle & t : Fan(vertices.size()))
+  {
+    const vtkIdType ids[3] = { t[0], t[1], t[2] };
+    polys->InsertNextCell(3, ids);
+  }
+  polyData->SetPolys(polys);
+  vtkNew<vtkPolyDataWriter> writer;
+  writer->SetInputData(polyData);
+  writer->SetFileName(path.c_str());
+  if (binary)
+    writer->SetFileTypeToBinary();
+  ASSERT_EQ(writer->Write(), 1);
+}
+
+// A MetaIO mesh; ids[v] is the identifier written for vertex v.
+void
+WriteMetaMesh(const std::string & path, const std::vector<Vertex> & vertices, const std::vector<int> & ids)
+{
+  std::ostringstream text;
+  text.precision(9);
+  text << "ObjectType = Mesh\nNDims = 3\nID = 0\nTransformMatrix = 1 0 0 0 1 0 0 0 1\nOffset = 0 0 0\n"
+          "CenterOfRotation = 0 0 0\nElementSpacing = 1 1 1\nPointType = MET_FLOAT\nPointDataType = MET_FLOAT\n"
+          "CellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = "
+       << vertices.size() << "\nPoints = \n";
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+    text << ids[v] << " " << vertices[v][0] << " " << vertices[v][1] << " " << vertices[v][2] << "\n";
+  const std::vector<Triangle> triangles = Fan(vertices.size());
+  text << "\nCellType = TRI\nNCells = " << triangles.size() << "\nCells = \n";
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+    text << t << " " << triangles[t][0] << " " << triangles[t][1] << " " << triangles[t][2] << "\n";
+  fixtures::WriteFile(path, text.str());
+}
+
+// The vertices as an independent reader (VTK's) reads them back.
+std::vector<Vertex>
+ReadVTKVertices(const std::string & path)
+{
+  vtkNew<vtkPolyDataReader> reader;
+  reader->SetFileName(path.c_str());
+  reader->Update();
+  std::vector<Vertex> vertices;
+  for (vtkIdType p = 0; p < reader->GetOutput()->GetNumberOfPoints(); ++p)
+  {
+    Vertex v;
+    reader->GetOutput()->GetPoint(p, v.data());
+    vertices.push_back(v);
+  }
+  return vertices;
+}
+
+struct Attributes
+{
+  std::vector<std::string> header;
+  std::vector<std::string> lines;
+  std::vector<float>       values;
+};
+
+Attributes
+ReadAttributes(const std::string & path)
+{
+  Attributes         attributes;
+  std::istringstream text(fixtures::ReadFile(path));
+  std::string        line;
+  while (std::getline(text, line))
+  {
+    if (attributes.header.size() < 3)
+      attributes.header.push_back(line);
+    else
+    {
+      attributes.lines.push_back(line);
+      attributes.values.push_back(std::stof(line));
+    }
+  }
+  return attributes;
+}
+
+// n vertices at random continuous indices within [low, high] of every axis.
+std::vector<std::array<double, 3>>
+RandomIndices(std::size_t n, double low, double high, unsigned seed)
+{
+  std::mt19937                       random(seed);
+  std::uniform_real_distribution<>   coordinate(low, high);
+  std::vector<std::array<double, 3>> indices(n);
+  for (auto & index : indices)
+    for (double & c : index)
+      c = coordinate(random);
+  return indices;
+}
+
+fixtures::Geometry
+IdentityGeometry()
+{
+  fixtures::Geometry g;
+  g.spacing = { { 1.5, 0.75, 2.0 } };
+  g.origin = { { -12.0, 3.5, 40.0 } };
+  return g;
+}
+
+struct Folder
+{
+  explicit Folder(const std::string & name)
+    : path(fixtures::MakeTemporaryDirectory("Rindavo" + name))
+  {
+  }
+  std::string
+  operator/(const std::string & file) const
+  {
+    return path + "/" + file;
+  }
+  std::string path;
+};
+} // namespace
+
+namespace
+{
+struct CommandLineCase
+{
+  std::vector<std::string> arguments;
+  int                      status;
+  std::string              err; // the start of standard error
+};
+
+// Every case prints the usage text on standard output and writes nothing.
+void
+ExpectUsage(const std::vector<CommandLineCase> & cases, const std::string & attributeFile)
+{
+  for (const CommandLineCase & test : cases)
+  {
+    std::string line;
+    for (const std::string & argument : test.arguments)
+      line += " " + argument;
+    const auto run = RunRindavo(test.arguments);
+    EXPECT_EQ(run.status, test.status) << line << "\n" << run.err;
+    EXPECT_TRUE(IsUsage(run.out)) << line << "\n" << run.out;
+    EXPECT_EQ(run.err.substr(0, test.err.size()), test.err) << line;
+    if (test.err.empty())
+    {
+      EXPECT_EQ(run.err, "") << line;
+    }
+    EXPECT_FALSE(fixtures::FileExists(attributeFile)) << line;
+  }
+}
+} // namespace
+
+TEST(RindavoProgram, UsageAndVersion)
+{
+  const Folder folder("Usage");
+  ExpectUsage({ { {}, 0, "" },
+                { { "-h" }, 0, "" },
+                { { "-h", "-i", folder / "absent.nrrd", folder / "absent2.nrrd" }, 0, "" },
+                { { "-version", "x" }, 255, "Unrecognized command line option '-version'\n" } },
+              folder / "absent2_attr.txt");
+
+  const auto version = RunRindavo({ "-version" });
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(std::regex_match(version.out, VersionLine)) << version.out;
+  EXPECT_EQ(version.err, "");
+}
+
+TEST(RindavoProgram, ARefusedCommandLineEndsWithTheUsageAndStatus255)
+{
+  const Folder      folder("CommandLine");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 4, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
+  const std::string mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+  const std::string badVariance = "Error: -varT must be a finite variance of at least 0\n";
+  ExpectUsage(
+    {
+      { { "-m", mesh, thick, "stray" }, 255, "Unrecognized command line option 'stray'\n" },
+      { { "-m", mesh, thick, "-VARI", "2" }, 255, "Unrecognized command line option '-VARI'\n" },
+      { { "-i", "a" }, 255, "Too few parameters to command line option '-i'\n" },
+      { { "-m", mesh, thick, "-signVector", "1", "1" },
+        255,
+        "Too few parameters to command line option '-signVector'\n" },
+      { { "-saveSmooth" }, 255, "Error: give a label image with -i or a mesh file with -m" },
+      { { "-varT", "1" }, 255, "Error: give a label image with -i or a mesh file with -m" },
+      { { "-m", mesh, thick, "-varT", "-1" }, 255, badVariance },
+      { { "-m", mesh, thick, "-varT", "nan" }, 255, badVariance },
+      { { "-m", mesh, thick, "-varI", "inf" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
+      { { "-varI", "-0.5", "-m", mesh, thick, "-varT", "1e999" }, 255, "Error: -varI must be a finite variance" },
+    },
+    folder / "t_attr.txt");
+}
+
+TEST(RindavoProgram, AMeshOfAnotherExtensionIsRefused)
+{
+  const Folder      folder("Extension");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 4, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
+  const std::string vtkMesh = folder / "m.vtk";
+  WriteVTKMesh(vtkMesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+  for (const std::string name : { "m.VTK", "m.Meta", "m.vtk.gz", "m", "m.stl" })
+  {
+    std::filesystem::copy_file(vtkMesh, folder / name, std::filesystem::copy_options::overwrite_existing);
+    const auto run = RunRindavo({ "-m", folder / name, thick });
+    EXPECT_EQ(run.status, 1) << name;
+    EXPECT_EQ(run.err, "Error: cannot read input mesh file (should be .meta or .vtk)\n") << name;
+    EXPECT_EQ(run.out, "") << name;
+    EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt")) << name;
+  }
+}
+
+// A constant map gives exactly the constant at every vertex inside it, up to
+// half a voxel beyond the last voxel centre; vertices outside get 0 and one
+// warning counts them.
+TEST(RindavoProgram, AConstantMapGivesItsValueInsideAndZeroOutside)
+{
+  const Folder             folder("Constant");
+  const unsigned           n = 12;
+  const fixtures::Geometry geometry = fixtures::ObliqueGeometry();
+  const std::string        thick = folder / "thick.nii.gz";
+  WriteThickness(thick, n, geometry, [](double, double, double) { return 2.75f; });
+  const ImageType::Pointer image = ReadImage(thick);
+
+  std::vector<std::array<double, 3>> indices = RandomIndices(40, 0.0, n - 1.0, 5);
+  indices.push_back({ { n - 0.6, n - 0.6, n - 0.6 } }); // within half a voxel of the last centre
+  indices.push_back({ { -0.4, 0.0, 0.0 } });
+  const std::size_t inside = indices.size();
+  indices.push_back({ { n + 2.0, 3.0, 3.0 } });
+  indices.push_back({ { 3.0, -1.0, 3.0 } });
+  indices.push_back({ { 3.0, 3.0, n - 0.4 } });
+  std::vector<Vertex> vertices;
+  for (const auto & index : indices)
+    vertices.push_back(PhysicalPoint(image, index));
+  const std::string mesh = folder / "surface.vtk";
+  WriteVTKMesh(mesh, vertices, true);
+
+  const auto run = RunRindavo({ "-m", mesh, thick });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Minimum attribute=0  Maximum attribute=2.75\n");
+  EXPECT_EQ(run.err,
+            "Warning: 3 of " + std::to_string(indices.size()) +
+              " vertices lie outside the thickness image; their thickness is written as 0\n");
+  const Attributes attributes = ReadAttributes(folder / "thick.nii_attr.txt");
+  EXPECT_EQ(
+    attributes.header,
+    (std::vector<std::string>{ "NUMBER_OF_POINTS=" + std::to_string(indices.size()), "DIMENSION=1", "TYPE=Scalar" }));
+  ASSERT_EQ(attributes.lines.size(), indices.size());
+  for (std::size_t v = 0; v < indices.size(); ++v)
+    EXPECT_EQ(attributes.lines[v], v < inside ? "2.75" : "0") << v;
+}
+
+// Trilinear interpolation reproduces a linear map; the sign vector maps the
+// vertex coordinates (-x -y z, RAS to the image library's LPS) or scales them.
+TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
+{
+  const Folder             folder("Linear");
+  const unsigned           n = 14;
+  const fixtures::Geometry geometry = fixtures::ObliqueGeometry();
+  const auto               linear = [](double i, double j, double k) { return 1.0 + 0.1 * i + 0.2 * j + 0.05 * k; };
+  const std::string        thick = folder / "thick.nrrd";
+  WriteThickness(thick, n, geometry, [&](double i, double j, double k) { return float(linear(i, j, k)); });
+  const ImageType::Pointer image = ReadImage(thick);
+  std::vector<Vertex>      lps;
+  for (const auto & index : RandomIndices(60, 0.0, n - 1.0, 9))
+    lps.push_back(PhysicalPoint(image, index));
+
+  struct Case
+  {
+    std::string              mesh;
+    std::vector<std::string> signs;
+    std::array<double, 3>    factor; // written vertex = factor x LPS position
+  };
+  for (const Case & test : { Case{ "lps.vtk", {}, { { 1, 1, 1 } } },
+                             Case{ "ras.vtk", { "-signVector", "-1", "-1", "1" }, { { -1, -1, 1 } } },
+                             Case{ "half.vtk", { "-signVector", "2", "1", "1" }, { { 0.5, 1, 1 } } },
+                             Case{ "lps.meta", {}, { { 1, 1, 1 } } } })
+  {
+    std::vector<Vertex> written;
+    for (const Vertex & p : lps)
+      written.push_back({ { test.factor[0] * p[0], test.factor[1] * p[1], test.factor[2] * p[2] } });
+    const std::string   mesh = folder / test.mesh;
+    std::vector<Vertex> read;
+    if (test.mesh.find(".meta") != std::string::npos)
+    {
+      std::vector<int> ids(written.size());
+      for (std::size_t v = 0; v < ids.size(); ++v)
+        ids[v] = int(v);
+      WriteMetaMesh(mesh, written, ids);
+      read = written;
+    }
+    else
+    {
+      WriteVTKMesh(mesh, written);
+      read = ReadVTKVertices(mesh);
+    }
+
+    std::vector<std::string> arguments{ "-m", mesh, thick };
+    arguments.insert(arguments.end(), test.signs.begin(), test.signs.end());
+    const auto run = RunRindavo(arguments);
+    ASSERT_EQ(run.status, 0) << test.mesh << "\n" << run.err;
+    EXPECT_EQ(run.err, "") << test.mesh;
+    const Attributes attributes = ReadAttributes(folder / "thick_attr.txt");
+    ASSERT_EQ(attributes.values.size(), lps.size()) << test.mesh;
+    float low = 1e9f, high = -1e9f;
+    for (std::size_t v = 0; v < lps.size(); ++v)
+    {
+      Vertex position;
+      for (unsigned a = 0; a < 3; ++a)
+        position[a] = float(read[v][a]) / test.factor[a];
+      const auto   index = ContinuousIndex(image, position);
+      const double expected = linear(index[0], index[1], index[2]);
+      EXPECT_NEAR(attributes.values[v], expected, 2e-5 * expected) << test.mesh << " vertex " << v;
+      low = std::min(low, attributes.values[v]);
+      high = std::max(high, attributes.values[v]);
+    }
+    std::ostringstream range;
+    range << "Minimum attribute=" << low << "  Maximum attribute=" << high << "\n";
+    EXPECT_EQ(run.out, range.str()) << test.mesh;
+  }
+}
+
+// With -varT 0 the saved map holds, at every voxel at or below zero, its value
+// plus the largest value of its 19-voxel ball; positive voxels keep theirs.
+// It is NRRD, compressed, on the thickness map's grid.
+TEST(RindavoProgram, SaveSmoothWritesTheExtendedMapOnTheInputGrid)
+{
+  const Folder             folder("SaveSmooth");
+  const unsigned           n = 8;
+  const fixtures::Geometry geometry = fixtures::ObliqueGeometry();
+  const auto               value = [](double i, double j, double k)
+  {
+    const int cell = (int(i) * 7 + int(j) * 3 + int(k) * 5) % 9;
+    return cell == 0 ? 1.5f + float(i) : cell == 1 ? -2.0f : 0.0f;
+  };
+  const std::string thick = folder / "t.nii.gz";
+  WriteThickness(thick, n, geometry, value);
+  const ImageType::Pointer input = ReadImage(thick);
+  const std::string        mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { PhysicalPoint(input, { { 1, 1, 1 } }), PhysicalPoint(input, { { 2, 1, 1 } }) });
+
+  const auto run = RunRindavo({ "-m", mesh, thick, "-saveSmooth", "-varT", "0" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string smoothed = folder / "t.nii_smooth.nrrd";
+  ASSERT_TRUE(fixtures::FileExists(smoothed));
+  EXPECT_NE(fixtures::ReadFile(smoothed).find("encoding: gzip"), std::string::npos);
+  const ImageType::Pointer output = ReadImage(smoothed);
+  EXPECT_EQ(output->GetLargestPossibleRegion(), input->GetLargestPossibleRegion());
+  for (unsigned a = 0; a < 3; ++a)
+  {
+    EXPECT_NEAR(output->GetSpacing()[a], input->GetSpacing()[a], 1e-9);
+    EXPECT_NEAR(output->GetOrigin()[a], input->GetOrigin()[a], 1e-9);
+    for (unsigned b = 0; b < 3; ++b)
+      EXPECT_NEAR(output->GetDirection()(a, b), input->GetDirection()(a, b), 1e-9);
+  }
+  for (int k = 0; k < int(n); ++k)
+    for (int j = 0; j < int(n); ++j)
+      for (int i = 0; i < int(n); ++i)
+      {
+        const float old = value(i, j, k);
+        float       expected = old;
+        if (!(old > 0.0f))
+        {
+          float largest = -1e30f;
+          for (int dk = -1; dk <= 1; ++dk)
+            for (int dj = -1; dj <= 1; ++dj)
+              for (int di = -1; di <= 1; ++di)
+                if (std::abs(di) + std::abs(dj) + std::abs(dk) < 3 && i + di >= 0 && j + dj >= 0 && k + dk >= 0 &&
+                    i + di < int(n) && j + dj < int(n) && k + dk < int(n))
+                  largest = std::max(largest, 100.0f * value(i + di, j + dj, k + dk));
+          expected = old + largest / 100.0f;
+        }
+        EXPECT_FLOAT_EQ(output->GetPixel({ { i, j, k } }), expected) << i << " " << j << " " << k;
+      }
+}
+
+// -i: the smoothed label image's surface, closed and of genus zero on a ball,
+// written next to the labels in legacy 4.2 form at origin + index x spacing
+// (the direction is not applied), its vertices sampled.
+TEST(RindavoProgram, LabelsGiveAClosedSurfaceOnTheirIndexGrid)
+{
+  const Folder folder("Labels");
+  for (const bool oblique : { false, true })
+  {
+    fixtures::Geometry geometry = oblique ? fixtures::ObliqueGeometry() : IdentityGeometry();
+    const unsigned     n = 20;
+    const std::string  labels = folder / (oblique ? "oblique.nrrd" : "labels.nrrd");
+    fixtures::WriteLabelImage(fixtures::Ball(n, geometry), labels);
+    const std::string thick = folder / "thick.mha";
+    WriteThickness(thick, n, IdentityGeometry(), [](double, double, double) { return 3.0f; });
+
+    const auto run = RunRindavo({ "-i", labels, thick });
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string surface = folder / (oblique ? "oblique.vtk" : "labels.vtk");
+    ASSERT_TRUE(fixtures::FileExists(surface));
+    EXPECT_EQ(fixtures::ReadFile(surface).rfind("# vtk DataFile Version 4.2\n", 0), 0u);
+
+    std::vector<MeshTextVertex<double>> vertices;
+    std::vector<MeshTextTriangle>       triangles;
+    std::string                         reason;
+    ASSERT_TRUE(ReadMeshTextFile(surface, vertices, triangles, &reason)) << reason;
+    ASSERT_GT(vertices.size(), 100u);
+    std::map<std::pair<int, int>, int> edgeUses;
+    for (const MeshTextTriangle & t : triangles)
+      for (unsigned c = 0; c < 3; ++c)
+        ++edgeUses[{ std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3]) }];
+    for (const auto & use : edgeUses)
+      EXPECT_EQ(use.second, 2) << "open or non-manifold edge";
+    EXPECT_EQ(long(vertices.size()) - long(edgeUses.size()) + long(triangles.size()), 2);
+
+    // The ball's centre, index (n-1)/2, at origin + index x spacing.
+    std::array<double, 3> centre{ { 0, 0, 0 } };
+    for (const auto & v : vertices)
+      for (unsigned a = 0; a < 3; ++a)
+        centre[a] += v[a] / double(vertices.size());
+    for (unsigned a = 0; a < 3; ++a)
+      EXPECT_NEAR(centre[a], geometry.origin[a] + 0.5 * (n - 1) * geometry.spacing[a], 0.05 * geometry.spacing[a]);
+
+    if (!oblique)
+    {
+      EXPECT_EQ(run.out, " Marching cube \nMinimum attribute=3  Maximum attribute=3\n");
+      EXPECT_EQ(run.err, "");
+      const Attributes attributes = ReadAttributes(folder / "thick_attr.txt");
+      EXPECT_EQ(attributes.header[0], "NUMBER_OF_POINTS=" + std::to_string(vertices.size()));
+      EXPECT_EQ(attributes.lines, std::vector<std::string>(vertices.size(), "3"));
+    }
+  }
+}
+
+TEST(RindavoProgram, MetaIOPointIdentifiersMustBeZeroToNMinusOne)
+{
+  const Folder      folder("MetaIds");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 6, fixtures::Geometry(), [](double i, double, double) { return float(1 + i); });
+  const std::vector<Vertex> vertices{ { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 3, 1, 1 } }, { { 4, 1, 1 } } };
+
+  // Any order in the file: the values follow the identifiers.
+  WriteMetaMesh(folder / "permuted.meta", vertices, { 2, 0, 3, 1 });
+  const auto permuted = RunRindavo({ "-m", folder / "permuted.meta", thick });
+  ASSERT_EQ(permuted.status, 0) << permuted.err;
+  EXPECT_EQ(ReadAttributes(folder / "t_attr.txt").lines, (std::vector<std::string>{ "3", "5", "2", "4" }));
+  std::filesystem::remove(folder / "t_attr.txt");
+
+  for (const std::vector<int> & ids : { std::vector<int>{ 0, 1, 2, 7 }, std::vector<int>{ 0, 1, 1, 2 } })
+  {
+    WriteMetaMesh(folder / "bad.meta", vertices, ids);
+    const auto run = RunRindavo({ "-m", folder / "bad.meta", thick });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err,
+              "Error: cannot read input mesh file " + folder / "bad.meta" +
+                ": its point identifiers must be 0 to the number of points minus 1, each once\n");
+    EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt"));
+  }
+}
+
+// Inputs that cannot be read, outputs that cannot be written and outputs that
+// would replace an input end the run with status 1 and no attribute file.
+TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
+{
+  const Folder      folder("Failures");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 6, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
+  const std::string mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+  // The image library reads no .vtk images here: the name alone matters.
+  fixtures::WriteFile(folder / "x.vtk", "labels");
+  fixtures::WriteLabelImage(fixtures::Ball(12), folder / "t_smooth.nrrd");
+  const std::string labelsAsVtk = fixtures::ReadFile(folder / "x.vtk");
+  fixtures::WriteFile(folder / "damaged.vtk",
+                      "# vtk DataFile Version 4.2\nx\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n"
+                      "POLYGONS 2 8\n3 0 1 2\n");
+  fixtures::WriteFile(folder / "empty.vtk", "# vtk DataFile Version 4.2\nx\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
+  fixtures::WriteFile(folder / "short.meta",
+                      "ObjectType = Mesh\nNDims = 3\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n0 1 2 3\n1 4 5 6\n"
+                      "\nCellType = TRI\nNCells = 0\nCells = \n");
+  fixtures::WriteFile(folder / "junk.nrrd", "NRRD0004\ntype: float\n");
+
+  struct Case
+  {
+    std::vector<std::string> arguments;
+    std::string              err; // the start of standard error
+  };
+  for (const Case & test : std::vector<Case>{
+         { { "-i", folder / "absent.nrrd", thick }, "Exception caught !\n" },
+         { { "-i", folder / "junk.nrrd", thick }, "Exception caught !\n" },
+         { { "-m", mesh, folder / "absent.nrrd" }, "Exception caughinterpolatort !\n" },
+         { { "-m", mesh, folder / "junk.nrrd" }, "Exception caughinterpolatort !\n" },
+         { { "-m", folder / "absent.vtk", thick }, "Error: cannot read input mesh file " + folder / "absent.vtk" },
+         { { "-m", folder / "damaged.vtk", thick }, "Error: cannot read input mesh file " + folder / "damaged.vtk" },
+         { { "-m", folder / "empty.vtk", thick }, "Error: the mesh " + folder / "empty.vtk" + " has no points" },
+         { { "-m", folder / "absent.meta", thick }, "Error: cannot read mesh file \"" + folder / "absent.meta" },
+         { { "-m", folder / "short.meta", thick }, "Error: cannot read mesh file \"" + folder / "short.meta" },
+         // The surface of x.vtk would be x.vtk itself.
+         { { "-i", folder / "x.vtk", thick },
+           "Error: the output file " + folder / "x.vtk" + " would overwrite the input file " + folder / "x.vtk" },
+         { { "-i", folder / "t_smooth.nrrd", thick, "-saveSmooth" },
+           "Error: the output file " + folder / "t_smooth.nrrd" + " would overwrite the input file " +
+             folder / "t_smooth.nrrd" },
+       })
+  {
+    std::string line;
+    for (const std::string & argument : test.arguments)
+      line += " " + argument;
+    const auto run = RunRindavo(test.arguments);
+    EXPECT_EQ(run.status, 1) << line << "\n" << run.err;
+    EXPECT_EQ(run.err.substr(0, test.err.size()), test.err) << line << "\n" << run.err;
+    EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt")) << line;
+    EXPECT_FALSE(fixtures::FileExists(folder / "junk_attr.txt")) << line;
+    EXPECT_FALSE(fixtures::FileExists(folder / "absent_attr.txt")) << line;
+  }
+  EXPECT_EQ(fixtures::ReadFile(folder / "x.vtk"), labelsAsVtk) << "the input is untouched";
+}
+
+TEST(RindavoProgram, AnOutputThatCannotBeWrittenEndsWithStatusOne)
+{
+  const Folder      folder("Unwritable");
+  const std::string thick = folder / "t.nrrd";
+  WriteThickness(thick, 6, fixtures::Geometry(), [](double, double, double) { return 1.0f; });
+  const std::string mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 2, 1, 1 } }, { { 1, 2, 1 } } });
+
+  // A folder where the file would go: never removed.
+  std::filesystem::create_directory(folder / "t_attr.txt");
+  auto run = RunRindavo({ "-m", mesh, thick });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: cannot write attribute file " + folder / "t_attr.txt" + "\n");
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "t_attr.txt"));
+  std::filesystem::remove(folder / "t_attr.txt");
+
+  // A device that takes no data: the write itself fails.
+  std::filesystem::create_symlink("/dev/full", folder / "t_attr.txt");
+  run = RunRindavo({ "-m", mesh, thick });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: cannot write attribute file " + folder / "t_attr.txt" + "\n");
+  std::filesystem::remove(folder / "t_attr.txt");
+
+  std::filesystem::create_directory(folder / "t_smooth.nrrd");
+  run = RunRindavo({ "-m", mesh, thick, "-saveSmooth" });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: cannot write smoothed thickness map " + folder / "t_smooth.nrrd" + "\n");
+  EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt"));
+}
