@@ -359,6 +359,19 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
     "ObjectType = Mesh\nNDims = 3\nBinaryData = False\nPointType = MET_FLOAT\nPointDataType = "
     "MET_FLOAT\nCellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n0 0 0 "
     "0\n1 1 0 0\n2 0 1 0\n\nCellType = TRI\nNCells = 1000000000\nCells = \n0 0 1 2\n");
+  // A word among the point values crashes VTK's reader too.
+  const std::string wordInPoints =
+    fixtures::WriteFile(TemporaryPath("word-in-points.vtk"), vtkHeader + "POINTS 2 float\n0 0 0\nfield 1 0\n");
+  // So does a cell section that metadata without their closing blank line
+  // would hide from the check.
+  const std::string metadataRunIn =
+    fixtures::WriteFile(TemporaryPath("metadata-run-in.vtk"),
+                        vtkHeader + "POINTS 1 float\n0 0 0\nMETADATA\nINFORMATION 0\nPOLYGONS 8 1\n3\n");
+  // And 5.x cell sections under a version VTK reads in the 4.x layout.
+  const std::string version5 = fixtures::WriteFile(
+    TemporaryPath("version5.vtk"),
+    "# vtk DataFile Version 5\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 2 "
+    "3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n");
   const std::string damagedWhite = fixtures::WriteFile(
     TemporaryPath("bad-index.white"), fixtures::FSTriangleSurfaceBytes({ { 0, 0, 0 } }, { { 0, 0, 1 } }));
   struct Case
@@ -386,7 +399,10 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
                                     cutPointsText,
                                     cutPointsBinary,
                                     cut51[0],
-                                    cut51[1] })
+                                    cut51[1],
+                                    wordInPoints,
+                                    metadataRunIn,
+                                    version5 })
   {
     cases.push_back({ name, "Error: cannot read mesh file \"" + name + "\": ", "" });
   }

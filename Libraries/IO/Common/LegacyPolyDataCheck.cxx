@@ -1,5 +1,7 @@
 #include "LegacyPolyDataCheck.h"
 
+#include "TextScanner.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -179,12 +181,21 @@ public:
     {
       ++at;
     }
-    int major = 0;
-    for (; at < first.size() && first[at] >= '0' && first[at] <= '9' && major < 1000; ++at)
+    // VTK's reader takes the 5.x layout only from a version of two numbers,
+    // 5.1 or later ("5" or "5.0" are read in the 4.x layout).
+    int  major = 0;
+    int  minor = 0;
+    auto readNumber = [&first, &at](int & number)
     {
-      major = 10 * major + (first[at] - '0');
-    }
-    m_OffsetLayout = major >= 5;
+      const std::size_t begin = at;
+      for (; at < first.size() && first[at] >= '0' && first[at] <= '9' && number < 1000; ++at)
+      {
+        number = 10 * number + (first[at] - '0');
+      }
+      return at > begin;
+    };
+    const bool twoNumbers = readNumber(major) && at < first.size() && first[at] == '.' && (++at, readNumber(minor));
+    m_OffsetLayout = twoNumbers && (major > 5 || (major == 5 && minor >= 1));
 
     m_Cursor.ReadLine(); // the title
     const std::string format = Lower(m_Cursor.ReadLine());
@@ -271,11 +282,19 @@ private:
       }
       return true;
     }
+    // VTK's reader crashes on a value it cannot read as a number, as it does
+    // on a section that ends early.
     for (std::int64_t i = 0; i < count; ++i)
     {
-      if (m_Cursor.NextToken().empty())
+      const std::string_view token = m_Cursor.NextToken();
+      double                 number = 0;
+      if (token.empty())
       {
         return Fail("the file ends inside the " + what);
+      }
+      if (!textscan::ParseReal(token, number))
+      {
+        return Fail("the " + what + " hold \"" + std::string(token.substr(0, 40)) + "\", not a number");
       }
     }
     return true;
@@ -368,6 +387,16 @@ private:
       if (line.empty())
       {
         return true;
+      }
+      // VTK's reader does not take a section into the metadata the way this
+      // skip would: a section that the blank line does not close off first
+      // would go unchecked.
+      std::string first(line.substr(0, line.find_first_of(" \t\r")));
+      first = Lower(first);
+      if (first == "points" || first == "vertices" || first == "lines" || first == "polygons" ||
+          first == "triangle_strips" || first == "field" || first == "point_data" || first == "cell_data")
+      {
+        return Fail("the metadata run into a " + first + " section without the blank line that ends them");
       }
     }
   }
