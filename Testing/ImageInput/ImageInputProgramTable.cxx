@@ -7,11 +7,14 @@
 //   @OUTPUT@   a fresh, empty folder for the program's outputs,
 //   @GOOD@     a complete image on the same grid (for a program's other images),
 //   @MESH@     a small closed triangle mesh (legacy VTK text) inside that grid,
-//   @VERTICES@ a bad-vertex list naming vertex 0 of that mesh.
+//   @VERTICES@ a bad-vertex list naming vertex 0 of that mesh,
+//   @INPUT_IN_OUTPUT@ a copy of the image under test (with the files it
+//              names, such as detached data) inside @OUTPUT@, for programs
+//              that write their outputs next to their inputs.
 // The program must succeed on the complete image and write something into
 // @OUTPUT@ (so that the row itself is known to be right), and on every damaged
 // image end with status 1, print the failure text and the refusal on standard
-// error, and leave @OUTPUT@ empty.
+// error, and leave @OUTPUT@ as the table made it.
 #include "AttributeTextFile.h"
 #include "ImageFileFixtures.h"
 #include "MeshText.h"
@@ -98,12 +101,57 @@ ReplaceAll(std::string & text, const std::string & placeholder, const std::strin
   }
 }
 
+std::string
+BaseName(const std::string & path)
+{
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+// Copies `input` into `output` when the row asks for it, with every file
+// beside it whose name starts as the image's does (the data file of a
+// header); returns the copy's path.
+std::string
+CopyInputIntoOutput(const std::string & input, const std::string & output)
+{
+  const std::string name = BaseName(input);
+  const std::string stem = name.substr(0, name.find('.') + 1);
+  const std::string folder = input.substr(0, input.size() - name.size());
+  if (DIR * directory = opendir(folder.empty() ? "." : folder.c_str()))
+  {
+    while (const dirent * entry = readdir(directory))
+    {
+      const std::string file = entry->d_name;
+      if (file.compare(0, stem.size(), stem) == 0)
+      {
+        fixtures::WriteFile(output + "/" + file, fixtures::ReadFile(folder + file));
+      }
+    }
+    closedir(directory);
+  }
+  return output + "/" + name;
+}
+
+bool
+RowCopiesItsInput()
+{
+  for (const std::string & argument : row.argv)
+  {
+    if (argument.find("@INPUT_IN_OUTPUT@") != std::string::npos)
+    {
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<std::string>
 Arguments(const std::string & input, const std::string & output, const Companions & companions)
 {
   std::vector<std::string> argv = row.argv;
+  const std::string        copy = RowCopiesItsInput() ? CopyInputIntoOutput(input, output) : std::string();
   for (std::size_t i = 1; i < argv.size(); ++i)
   {
+    ReplaceAll(argv[i], "@INPUT_IN_OUTPUT@", copy);
     ReplaceAll(argv[i], "@INPUT@", input);
     ReplaceAll(argv[i], "@OUTPUT@", output);
     ReplaceAll(argv[i], "@GOOD@", companions.good);
@@ -169,9 +217,10 @@ TEST_F(ImageInputProgramTable, RowSucceedsOnTheCompleteImage)
 {
   const std::string output = FreshOutputFolder("complete");
   const auto        argv = Arguments(companions.good, output, companions);
+  const auto        before = FolderEntries(output).size();
   const auto        run = fixtures::RunProgram(argv);
   EXPECT_EQ(run.status, 0) << Report(argv, run);
-  EXPECT_FALSE(FolderEntries(output).empty()) << "nothing written\n" << Report(argv, run);
+  EXPECT_GT(FolderEntries(output).size(), before) << "nothing written\n" << Report(argv, run);
 }
 
 TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)
@@ -182,14 +231,16 @@ TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)
     SCOPED_TRACE(c.name);
     const std::string output = FreshOutputFolder(c.name);
     const auto        argv = Arguments(c.path, output, companions);
+    const auto        before = FolderEntries(output);
     const auto        run = fixtures::RunProgram(argv);
     EXPECT_EQ(run.status, 1) << Report(argv, run);
     EXPECT_NE(run.err.find(row.failureText), std::string::npos) << Report(argv, run);
     if (!c.reason.empty())
     {
-      EXPECT_NE(run.err.find(c.path + ": " + c.reason), std::string::npos) << Report(argv, run);
+      const std::string given = RowCopiesItsInput() ? output + "/" + BaseName(c.path) : c.path;
+      EXPECT_NE(run.err.find(given + ": " + c.reason), std::string::npos) << Report(argv, run);
     }
-    EXPECT_TRUE(FolderEntries(output).empty()) << Report(argv, run);
+    EXPECT_EQ(FolderEntries(output), before) << Report(argv, run);
   }
 }
 } // namespace
