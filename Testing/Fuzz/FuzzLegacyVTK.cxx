@@ -1,44 +1,42 @@
-// libFuzzer target: VTK's own legacy polydata reader on whatever the
-// structure check (LegacyPolyDataCheck) lets through, on any bytes; it must
-// read without crashing, and no more points than the file has bytes for. The
-// MetaIO mesh count check runs on the same bytes. A crash, a sanitizer report
-// or a broken contract ends the run.
-#include "FuzzFileFromBytes.h"
+// libFuzzer target: a legacy VTK polydata file read as the suite reads it
+// (ReadLegacyPolyDataText: the structure check, then VTK's own reader on the
+// checked bytes), on any bytes. A crash, a hang, an allocation beyond the
+// limit or a sanitizer report ends the run, and so does a broken contract:
+// a refusal without a reason, an acceptance with one, or a file the check
+// accepts but VTK's reader does not read as the check counted it (the two
+// disagree on the layout).
 #include "LegacyPolyDataCheck.h"
-#include "MetaIOMeshCheck.h"
+#include "LegacyPolyDataInput.h"
+#include "VtkConsole.h"
 
-#include <vtkObject.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
-#include <vtkSmartPointer.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
 extern "C" int
 LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
 {
-  static const bool quiet = (vtkObject::GlobalWarningDisplayOff(), true);
-  (void)quiet;
+  static const bool classic = (UseClassicVtkErrors(), true);
+  (void)classic;
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  std::string            reason;
-  const bool             safe = CheckLegacyPolyDataText(text, reason);
-  std::string            metaReason;
-  CheckMetaIOMeshText(text, metaReason);
-  if (safe != reason.empty())
+  std::string            reason = "left over";
+  const bool             accepted = CheckLegacyPolyDataText(text, reason);
+  if (accepted != reason.empty())
   {
     std::abort();
   }
-  if (!safe)
+  if (!accepted)
   {
     return 0;
   }
-  const FuzzFileFromBytes file(data, size, FuzzFileFromBytes::RegularFile);
-  auto                    reader = vtkSmartPointer<vtkPolyDataReader>::New();
-  reader->SetFileName(file.Path());
-  reader->Update();
-  if (static_cast<std::size_t>(reader->GetOutput()->GetNumberOfPoints()) > size)
+  std::string why;
+  if (!ReadLegacyPolyDataText(text, &why))
   {
+    std::fprintf(stderr, "the check accepted a file that VTK's reader does not read as counted: %s\n", why.c_str());
     std::abort();
   }
   return 0;

@@ -6,9 +6,12 @@
 #include "RunProgram.h"
 
 #include <vtkCellArray.h>
+#include <vtkCellData.h>
 #include <vtkDataWriter.h>
+#include <vtkDoubleArray.h>
 #include <vtkFieldData.h>
 #include <vtkFloatArray.h>
+#include <vtkIdTypeArray.h>
 #include <vtkIntArray.h>
 #include <vtkNew.h>
 #include <vtkPointData.h>
@@ -16,6 +19,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
+#include <vtkUnsignedCharArray.h>
 
 #include <gtest/gtest.h>
 
@@ -59,7 +63,39 @@ MakeEveryKindOfCell()
   normals->SetNumberOfComponents(3);
   for (int p = 0; p < 7; ++p)
     normals->InsertNextTuple3(0, 0, 1);
+  normals->SetComponentName(0, "n x");
+  normals->GetRange(-1); // written as array information
   polyData->GetPointData()->SetNormals(normals);
+  vtkNew<vtkDoubleArray> thickness;
+  thickness->SetName("cortical thickness");
+  for (int p = 0; p < 7; ++p)
+    thickness->InsertNextValue(0.25 * p);
+  polyData->GetPointData()->SetScalars(thickness);
+  vtkNew<vtkFloatArray> coordinates;
+  coordinates->SetName("uv");
+  coordinates->SetNumberOfComponents(2);
+  for (int p = 0; p < 7; ++p)
+    coordinates->InsertNextTuple2(p, 1);
+  polyData->GetPointData()->SetTCoords(coordinates);
+  vtkNew<vtkIdTypeArray> ids;
+  ids->SetName("ids");
+  for (int p = 0; p < 7; ++p)
+    ids->InsertNextValue(p);
+  polyData->GetPointData()->SetGlobalIds(ids);
+  vtkNew<vtkUnsignedCharArray> colours;
+  colours->SetName("colours");
+  colours->SetNumberOfComponents(3);
+  vtkNew<vtkFloatArray> tensors;
+  tensors->SetName("tensors");
+  tensors->SetNumberOfComponents(9);
+  for (int c = 0; c < 6; ++c)
+  {
+    colours->InsertNextTuple3(c, 2 * c, 255);
+    const double t[9] = { 1, 2, 3, 4, 5, 6, 7, 8, double(c) };
+    tensors->InsertNextTuple(t);
+  }
+  polyData->GetCellData()->SetScalars(colours);
+  polyData->GetCellData()->SetTensors(tensors);
   return polyData;
 }
 
@@ -87,6 +123,29 @@ Offsets(const std::string & cells)
   return "# vtk DataFile Version 5.1\nmesh\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n" + cells;
 }
 
+std::string
+Decode64(const std::string & text)
+{
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string       bytes;
+  unsigned          bits = 0;
+  int               count = 0;
+  for (char c : text)
+  {
+    const auto value = alphabet.find(c);
+    if (value == std::string::npos)
+      break;
+    bits = (bits << 6) | static_cast<unsigned>(value);
+    count += 6;
+    if (count >= 8)
+    {
+      count -= 8;
+      bytes += static_cast<char>((bits >> count) & 0xff);
+    }
+  }
+  return bytes;
+}
+
 // Big-endian 32-bit integers, as legacy binary files hold them.
 std::string
 Int32s(const std::vector<int> & values)
@@ -104,14 +163,17 @@ TEST(LegacyPolyDataInput, ReadsEveryLayoutVTKWritesAsVTKReadsIt)
   const vtkSmartPointer<vtkPolyData> original = MakeEveryKindOfCell();
   for (const bool legacy42 : { true, false })
     for (const bool binary : { false, true })
+      for (const bool metadata : { true, false })
     {
-      const std::string path = TemporaryPath(std::string(legacy42 ? "v42" : "v51") + (binary ? "bin" : "asc") + ".vtk");
+      const std::string path = TemporaryPath(std::string(legacy42 ? "v42" : "v51") + (binary ? "bin" : "asc") +
+                                             (metadata ? "meta" : "") + ".vtk");
       vtkNew<vtkPolyDataWriter> writer;
       writer->SetInputData(original);
       if (legacy42)
         writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
       if (binary)
         writer->SetFileTypeToBinary();
+      writer->SetWriteArrayMetaData(metadata);
       writer->SetFileName(path.c_str());
       ASSERT_EQ(writer->Write(), 1);
 
@@ -132,6 +194,9 @@ TEST(LegacyPolyDataInput, ReadsEveryLayoutVTKWritesAsVTKReadsIt)
       ExpectSameCells(read->GetStrips(), expected->GetStrips());
       EXPECT_EQ(read->GetPolys()->GetNumberOfCells(), 2) << path;
       EXPECT_NE(read->GetPointData()->GetNormals(), nullptr) << path;
+      EXPECT_EQ(read->GetPointData()->GetNumberOfArrays(), expected->GetPointData()->GetNumberOfArrays()) << path;
+      EXPECT_EQ(read->GetCellData()->GetNumberOfArrays(), 2) << path;
+      EXPECT_EQ(read->GetFieldData()->GetNumberOfArrays(), 1) << path;
     }
 }
 
@@ -144,16 +209,34 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
   };
   const std::string binaryHeader = "# vtk DataFile Version 4.2\nmesh\nBINARY\nDATASET POLYDATA\n";
   const std::string binaryPoints = binaryHeader + "POINTS 3 int\n" + Int32s({ 0, 0, 0, 1, 0, 0, 0, 1, 0 }) + "\n";
+  // What VTK's reader crashed on, looped or allocated gigabytes for, or read
+  // otherwise than its writer wrote it, each found by fuzzing the reader.
+  const std::string fuzzedCrash = Decode64(
+    "IyB2dGsgRGF0YUZpbGUgVmVyc2lvbgoKQklOQVJZCkRBVEFTRVQgUE9MWURBVEEKUE9JTlRTIDUgZmxvYXQKAAB0YWRhdCMgdgoyCgokDf8Gv21ldGFk"
+    "YXRhDQoyCgAKZmllbGS6AwAAMgoAAApmaWVsZLr/CiQN/wa/bWV0YWRhdGEKAApmaWVsZLo=");
+  const std::string longName(256, 'a');
+  const std::string nan = Int32s({ 0x7fc00000 });
   for (const Case & test : std::vector<Case>{
          { "", "not a legacy VTK file" },
          { "solid x\nfacet\n", "not a legacy VTK file" },
+         { fuzzedCrash, "not a legacy VTK file" },
+         { "# vtk DataFile Version 4.2\r\nmesh\r\nASCII\r\nDATASET POLYDATA\r\n", "Windows line ends" },
+         { "# vtk DataFile Version 5.0\nmesh\nASCII\nDATASET POLYDATA\n", "the file version \"5.0\" is not one" },
          { "# vtk DataFile Version 4.2\nmesh\nTEXT\nDATASET POLYDATA\n", "the third line must be ASCII or BINARY" },
          { "# vtk DataFile Version 4.2\nmesh\nASCII\nDATASET UNSTRUCTURED_GRID\n", "not DATASET POLYDATA" },
+         { Header, "the file has no POINTS section" },
+         { Header + "points 3 float\n0 0 0 1 0 0 0 1 0\n", "unknown section \"points\"" },
+         { Header + "POINTS 3  float\n0 0 0 1 0 0 0 1 0\n", "is not in the layout VTK writes" },
          { Header + "POINTS 3 float\n0 0 0 1 0 0\n", "the file ends inside the points" },
-         { Header + "POINTS -3 float\n", "the number of points is not a non-negative integer" },
-         { Header + "POINTS 3 float3\n0 0 0 1 0 0 0 1 0\n", "unsupported type \"float3\"" },
-         { Header + "POINTS 99999999999999999999 float\n", "the number of points is not a non-negative integer" },
+         { Header + "POINTS -3 float\n", "the number of points \"-3\" is not a non-negative integer" },
+         { Header + "POINTS 3 float3\n0 0 0 1 0 0 0 1 0\n", "the points have the type \"float3\"" },
+         { Header + "POINTS 99999999999999999999 float\n", "is not a non-negative integer" },
          { Header + "POINTS 4611686018427387904 float\n", "the number of points is too large" },
+         { Header + "POINTS 1 float\n0 nan 0\n", "the points hold \"nan\", not a float value" },
+         { Header + "POINTS 1 float\n0 1e39 0\n", "the points hold \"1e39\", not a float value" },
+         { Header + "POINTS 1 float\n0 0x10 0\n", "the points hold \"0x10\"" },
+         { Header + "POINTS 1 float\n0 0 0 POLYGONS 0 0\n", "a line holds more values than its section announces" },
+         { Triangle + "POINTS 1 float\n0 0 0\n", "the file has two POINTS sections" },
          { Header + "POLYGONS 1 4\n3 0 1 2\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n", "come before the points" },
          // The cell sections that VTK 9.1's reader crashes on or overruns.
          { Triangle + "POLYGONS 2 8\n3 0 1 2\n", "does not hold 2 cells in 8 integers" },
@@ -167,26 +250,62 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { Triangle + "POLYGONS 1 5\n3 0 1 2 7\n", "does not hold 1 cells in 5 integers" },
          { Triangle + "POLYGONS 1 4\n3 0 1 7\n", "a cell of polygons names point 7 of 3" },
          { Triangle + "POLYGONS 1 4\n3 0 -1 2\n", "a cell of polygons names point -1 of 3" },
+         { Triangle + "POLYGONS 1 4\n3 0 1 2\nPOLYGONS 1 4\n3 0 1 2\n", "the file has two POLYGONS sections" },
          { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n1 3\nCONNECTIVITY vtktypeint64\n0 1 2\n"),
            "offsets do not run from 0 to 3" },
          { Offsets("POLYGONS 3 3\nOFFSETS vtktypeint64\n0 3 2\nCONNECTIVITY vtktypeint64\n0 1 2\n"),
            "offsets do not run from 0 to 3" },
          { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 2\nCONNECTIVITY vtktypeint64\n0 1 2\n"),
            "offsets do not run from 0 to 3" },
-         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\n"), "the polygons section has no connectivity array" },
+         { Offsets("POLYGONS 0 0\nOFFSETS vtktypeint64\nCONNECTIVITY vtktypeint64\n"), "has no offsets" },
+         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\n"), "no \"CONNECTIVITY vtktypeint64\" line" },
          { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1\n"),
            "the file ends inside the polygons connectivity" },
          { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 3\n"),
            "names point 3 of 3" },
-         { Offsets("POLYGONS 2 3\nOFFSETS float\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n"),
-           "unsupported type \"float\"" },
+         // VTK 9.1's reader does not know 32-bit offsets (it reads no cells).
+         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint32\n0 1 2\n"),
+           "no \"OFFSETS vtktypeint64\" line" },
          { binaryHeader + "POINTS 3 float\n" + std::string(20, '\0'), "the file ends inside the points" },
+         { binaryHeader + "POINTS 1 float\n" + Int32s({ 0, 0 }) + nan + "\n", "not a finite number" },
+         { binaryHeader + "POINTS 1 float\n" + Int32s({ 0, 0, 0 }) + "METADATA\n\n",
+           "binary values do not end with a line end" },
          { binaryPoints + "POLYGONS 1 4\n" + Int32s({ 3, 0, 1 }), "does not hold 1 cells in 4 integers" },
          { binaryPoints + "POLYGONS 1 4\n" + Int32s({ 3, 0, 1, 3 }), "names point 3 of 3" },
-         { Triangle + "POLYGONS 1 4\n3 0 1 2\nCELLS 1 4\n", "unknown section \"cells\"" },
+         { Triangle + "POLYGONS 1 4\n3 0 1 2\nCELLS 1 4\n", "unknown section \"CELLS\"" },
+         // Field data: VTK's reader crashes on a type it does not know and on
+         // a name longer than its buffer.
          { Header + "FIELD f 1\nx 2 2 double\n0 0\n", "the file ends inside the field array values" },
-         // Beyond the structure: the reader's own warning refuses short point data.
-         { Triangle + "POLYGONS 1 4\n3 0 1 2\nPOINT_DATA 3\nNORMALS n float\n1 2\n", "the reader reported an error" },
+         { Header + "FIELD f 1\nx 1 1 vtktypeint32\n0\n", "the type \"vtktypeint32\"" },
+         { Header + "FIELD f 1\nx 1 1 string\nword\n", "the type \"string\"" },
+         { Header + "FIELD f 1\n" + longName + " 1 1 int\n0\n", "is not in the layout VTK writes" },
+         { Header + "FIELD f 1\nx 1 1 unsigned_char\n300\n", "the field array values hold \"300\"" },
+         { Header + "FIELD f 1\nx%zz 1 1 int\n0\n", "the array name \"x%zz\" is not a name" },
+         // Metadata blocks that VTK's reader reads on into the next section.
+         { Triangle + "METADATA\nINFORMATION 0\nPOLYGONS 1 4\n3 0 1 2\n", "where an empty line must end it" },
+         { Triangle + "METADATA\nCOMPONENT_NAMES\nx\n\nPOLYGONS 1 4\n3 0 1 2\n",
+           "the component name \"POLYGONS 1 4\" is not a name" },
+         { Triangle + "METADATA\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 1000000000 0 1\n\n",
+           "is not \"DATA 2 <minimum> <maximum>\"" },
+         { Triangle + "METADATA\nINFORMATION 1\nNAME UNITS LOCATION vtkDataArray\nDATA mm\n\n",
+           "is not one this reader takes" },
+         { Triangle + "\n\nMETADATA\nINFORMATION 0\n\n", "unknown section \"METADATA\"" },
+         // Point and cell data.
+         { Triangle + "POINT_DATA 5\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5\n",
+           "POINT_DATA announces 5 points where the file has 3" },
+         { Triangle + "POINT_DATA 3\nSCALARS s float 1000000000\nLOOKUP_TABLE default\n1 2 3\n",
+           "is not an integer from 1 to 65536" },
+         { Triangle + "POINT_DATA 3\nSCALARS s float 2\nLOOKUP_TABLE default\n1 2 3\n",
+           "the file ends inside the point scalars" },
+         { Triangle + "POINT_DATA 3\nSCALARS s float\n1 2 3\n", "LOOKUP_TABLE" },
+         { Triangle + "POINT_DATA 3\nNORMALS n float\n1 2\n", "the file ends inside the point normals" },
+         { Triangle + "POINT_DATA 3\nTEXTURE_COORDINATES t 4 float\n1 2 3 4 5 6 7 8 9 10 11 12\n",
+           "dimension \"4\", not 1, 2 or 3" },
+         { Triangle + "POINT_DATA 3\nCOLOR_SCALARS c 1\n0 0.5 2\n", "not a number from 0 to 1" },
+         { Triangle + "POINT_DATA 3\nFIELD f 1\nx 1 2 int\n1 2\n", "has 2 tuples, not 3" },
+         { Triangle + "POINT_DATA 3\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\nPOLYGONS 1 4\n3 0 1 2\n",
+           "unknown point data section \"POLYGONS\"" },
+         { Triangle + "CELL_DATA 0\nEDGE_FLAGS e int\n", "unknown cell data section \"EDGE_FLAGS\"" },
        })
   {
     const std::string path = fixtures::WriteFile(TemporaryPath("damaged.vtk"), test.text);
@@ -199,23 +318,29 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
   }
 }
 
-TEST(LegacyPolyDataInput, AcceptsWhatTheCheckNeedsNotUnderstandInAnyCase)
+TEST(LegacyPolyDataInput, ReadsTheSuitesTextAndTheWritersEmptyLinesAndEmptyMeshes)
 {
-  // Keywords in any case, a metadata block, blank lines, CRLF line ends, no
-  // cells at all, and whatever follows the point data left to the reader.
-  const std::string text = "# vtk DataFile Version 3.0\r\nmesh\r\nascii\r\ndataset polydata\r\n"
-                           "points 3 double\r\n0 0 0\r\n1 0 0\r\n0 1 0\r\nMETADATA\r\nINFORMATION 0\r\n\r\n"
-                           "polygons 1 4\r\n3 2 1 0\r\n\r\nPOINT_DATA 3\r\nSCALARS s float 1\r\n"
-                           "LOOKUP_TABLE default\r\n1 2 3\r\n";
-  const std::string path = fixtures::WriteFile(TemporaryPath("cases.vtk"), text);
-  std::string       reason;
-  EXPECT_TRUE(CheckLegacyPolyDataText(text, reason)) << reason;
-  const vtkSmartPointer<vtkPolyData> read = ReadLegacyPolyDataFile(path, &reason);
-  ASSERT_NE(read, nullptr) << reason;
-  EXPECT_EQ(read->GetNumberOfPoints(), 3);
-  EXPECT_EQ(read->GetNumberOfPolys(), 1);
+  // The suite's own mesh text writer's layout, an empty line after full lines
+  // of values and before METADATA, a mesh without points, a last line without
+  // its line end.
+  for (const std::string & text : {
+         Triangle + "POLYGONS 1 4\n3 2 1 0 \n\n",
+         Triangle + "\nMETADATA\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1 \n\n"
+                    "POLYGONS 1 4\n3 2 1 0\nPOINT_DATA 3\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\n\n"
+                    "METADATA\nCOMPONENT_NAMES\ns%20x\n\n",
+         Header + "POINTS 0 float\n",
+         Triangle + "POLYGONS 1 4\n3 2 1 0",
+       })
+  {
+    const std::string path = fixtures::WriteFile(TemporaryPath("layout.vtk"), text);
+    std::string       reason;
+    EXPECT_TRUE(CheckLegacyPolyDataText(text, reason)) << text << "\n" << reason;
+    const vtkSmartPointer<vtkPolyData> read = ReadLegacyPolyDataFile(path, &reason);
+    ASSERT_NE(read, nullptr) << text << "\n" << reason;
+    EXPECT_EQ(read->GetNumberOfPolys(), read->GetNumberOfPoints() == 0 ? 0 : 1) << text;
+  }
 
-  EXPECT_TRUE(CheckLegacyPolyDataText(Triangle, reason)) << reason;
+  std::string reason;
   EXPECT_EQ(ReadLegacyPolyDataFile(TemporaryPath("absent.vtk"), &reason), nullptr);
   EXPECT_EQ(reason, "cannot open the file");
 }

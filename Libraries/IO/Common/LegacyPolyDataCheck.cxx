@@ -1,19 +1,81 @@
 #include "LegacyPolyDataCheck.h"
 
-#include "TextScanner.h"
-
-#include <algorithm>
-#include <cstdint>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
-#include <string>
-#include <utility>
+#include <vector>
 
 namespace
 {
-bool
-IsSpace(char c)
+// VTK's reader reads a word into a 256-character buffer and loses its place
+// (or crashes) on a longer one.
+constexpr std::size_t MaximumWordLength = 255;
+// Components of one array: far more than any file holds, and few enough that
+// tuples times components cannot overflow.
+constexpr std::int64_t MaximumComponents = 1 << 16;
+
+enum class ValueKind
 {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  SignedInteger,
+  UnsignedInteger,
+  Real
+};
+
+// A data type as VTK's legacy writer names it, with its size in binary files
+// and the values its text form may hold.
+struct ValueType
+{
+  const char *  name;
+  unsigned      binarySize;
+  ValueKind     kind;
+  std::int64_t  minimum; // integers
+  std::uint64_t maximum; // integers
+  bool          single;  // reals read as float
+};
+
+constexpr std::int64_t  Int64Min = std::numeric_limits<std::int64_t>::min();
+constexpr std::int64_t  Int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::uint64_t UInt64Max = std::numeric_limits<std::uint64_t>::max();
+
+const ValueType ValueTypes[] = {
+  { "unsigned_char", 1, ValueKind::UnsignedInteger, 0, 255, false },
+  { "char", 1, ValueKind::SignedInteger, -128, 127, false },
+  { "signed_char", 1, ValueKind::SignedInteger, -128, 127, false },
+  { "unsigned_short", 2, ValueKind::UnsignedInteger, 0, 65535, false },
+  { "short", 2, ValueKind::SignedInteger, -32768, 32767, false },
+  { "unsigned_int", 4, ValueKind::UnsignedInteger, 0, 4294967295u, false },
+  { "int", 4, ValueKind::SignedInteger, -2147483648LL, 2147483647u, false },
+  { "unsigned_long", 8, ValueKind::UnsignedInteger, 0, UInt64Max, false },
+  { "long", 8, ValueKind::SignedInteger, Int64Min, static_cast<std::uint64_t>(Int64Max), false },
+  { "vtktypeint64", 8, ValueKind::SignedInteger, Int64Min, static_cast<std::uint64_t>(Int64Max), false },
+  { "vtktypeuint64", 8, ValueKind::UnsignedInteger, 0, UInt64Max, false },
+  // Ids are written and read as 32-bit integers in binary files.
+  { "vtkidtype", 4, ValueKind::SignedInteger, -2147483648LL, 2147483647u, false },
+  { "float", 4, ValueKind::Real, 0, 0, true },
+  { "double", 8, ValueKind::Real, 0, 0, false },
+};
+// Integers of the classic cell layout; counts, offsets and ids of the 5.1
+// one.
+const ValueType & CellIntegerType = ValueTypes[6];
+const ValueType & OffsetType = ValueTypes[9];
+const ValueType & CountType = ValueTypes[9];
+// Colours and lookup tables: unsigned bytes in binary files, reals from 0 to
+// 1 in text.
+const ValueType & ColourByteType = ValueTypes[0];
+const ValueType & ColourRealType = ValueTypes[12];
+
+bool
+IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+bool
+IsHexDigit(char c)
+{
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 std::string
@@ -30,114 +92,229 @@ Lower(std::string_view text)
   return lower;
 }
 
-// An optional sign and decimal digits, within 64 bits.
-bool
-ParseInteger(std::string_view token, std::int64_t & value)
+std::string
+Shown(std::string_view text)
 {
-  std::size_t at = 0;
-  bool        negative = false;
-  if (at < token.size() && (token[at] == '+' || token[at] == '-'))
+  constexpr std::size_t shown = 40;
+  std::string           result;
+  for (char c : text.substr(0, shown))
   {
-    negative = token[at] == '-';
-    ++at;
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f)
+    {
+      const char digits[] = "0123456789abcdef";
+      result += "\\x";
+      result += digits[byte >> 4];
+      result += digits[byte & 15];
+    }
+    else
+    {
+      result += c;
+    }
   }
-  if (at == token.size())
+  if (text.size() > shown)
+  {
+    result += "...";
+  }
+  return "\"" + result + "\"";
+}
+
+// A decimal integer as the stream reads it: an optional minus (none for
+// unsigned types), then digits only.
+bool
+ParseInteger(std::string_view token, const ValueType & type, std::int64_t & value)
+{
+  if (token.empty() || token[0] == '+')
   {
     return false;
   }
-  std::uint64_t magnitude = 0;
-  for (; at < token.size(); ++at)
+  const char * end = token.data() + token.size();
+  if (type.kind == ValueKind::UnsignedInteger)
   {
-    if (token[at] < '0' || token[at] > '9')
+    std::uint64_t parsed = 0;
+    const auto    result = std::from_chars(token.data(), end, parsed);
+    if (result.ec != std::errc() || result.ptr != end || parsed > type.maximum)
     {
       return false;
     }
-    const unsigned digit = static_cast<unsigned>(token[at] - '0');
-    if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10)
-    {
-      return false;
-    }
-    magnitude = magnitude * 10 + digit;
+    value = parsed > static_cast<std::uint64_t>(Int64Max) ? Int64Max : static_cast<std::int64_t>(parsed);
+    return true;
   }
-  if (magnitude > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+  std::int64_t parsed = 0;
+  const auto   result = std::from_chars(token.data(), end, parsed);
+  if (result.ec != std::errc() || result.ptr != end || parsed < type.minimum ||
+      (parsed > 0 && static_cast<std::uint64_t>(parsed) > type.maximum))
   {
     return false;
   }
-  value = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+  value = parsed;
   return true;
 }
 
-// Bytes per value of a data type in binary files; 0 for a type that binary
-// files cannot hold value by value (bit) and -1 for an unknown type.
-int
-BinaryValueSize(const std::string & type)
+// A decimal real in the form the stream reads whole: an optional minus,
+// digits with an optional point, an optional exponent; finite in the type.
+bool
+ParseReal(std::string_view token, bool single, double & value)
 {
-  static const std::pair<const char *, int> sizes[] = { { "bit", 0 },
-                                                        { "unsigned_char", 1 },
-                                                        { "char", 1 },
-                                                        { "signed_char", 1 },
-                                                        { "unsigned_short", 2 },
-                                                        { "short", 2 },
-                                                        { "unsigned_int", 4 },
-                                                        { "int", 4 },
-                                                        { "unsigned_long", 8 },
-                                                        { "long", 8 },
-                                                        { "vtktypeint64", 8 },
-                                                        { "vtktypeuint64", 8 },
-                                                        { "vtktypeint32", 4 },
-                                                        { "vtktypeuint32", 4 },
-                                                        { "vtkidtype", 8 },
-                                                        { "float", 4 },
-                                                        { "double", 8 } };
-  for (const auto & entry : sizes)
+  std::size_t i = 0;
+  const auto  digitsFrom = [&token, &i]
   {
-    if (type == entry.first)
+    const std::size_t start = i;
+    while (i < token.size() && IsDigit(token[i]))
     {
-      return entry.second;
+      ++i;
+    }
+    return i - start;
+  };
+  if (i < token.size() && token[i] == '-')
+  {
+    ++i;
+  }
+  std::size_t mantissa = digitsFrom();
+  if (i < token.size() && token[i] == '.')
+  {
+    ++i;
+    mantissa += digitsFrom();
+  }
+  if (mantissa == 0)
+  {
+    return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E'))
+  {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+    {
+      ++i;
+    }
+    if (digitsFrom() == 0)
+    {
+      return false;
     }
   }
-  return -1;
+  if (i != token.size())
+  {
+    return false;
+  }
+  // The stream converts with strtof and strtod and fails on an infinite
+  // result; underflow gives zero or a denormal, as here.
+  const std::string terminated(token);
+  value = single ? static_cast<double>(std::strtof(terminated.c_str(), nullptr))
+                 : std::strtod(terminated.c_str(), nullptr);
+  return std::isfinite(value);
 }
 
-// Walks the text of a legacy file: whole lines for the header, blank-separated
-// tokens for the sections, raw bytes for binary data.
-class TextCursor
+// An array or component name as the writer writes it: printable characters
+// without blanks, every '%' starting a two-digit hexadecimal escape.
+bool
+IsEncodedName(std::string_view name)
+{
+  if (name.size() > MaximumWordLength)
+  {
+    return false;
+  }
+  for (std::size_t i = 0; i < name.size(); ++i)
+  {
+    const char c = name[i];
+    if (c <= ' ' || c >= 0x7f)
+    {
+      return false;
+    }
+    if (c == '%' && (i + 2 >= name.size() || !IsHexDigit(name[i + 1]) || !IsHexDigit(name[i + 2])))
+    {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Walks the text: whole lines for keyword lines, blank-separated tokens for
+// text values, raw bytes for binary ones.
+class Cursor
 {
 public:
-  explicit TextCursor(std::string_view text)
+  explicit Cursor(std::string_view text)
     : m_Text(text)
   {
   }
 
-  // The rest of the current line without its line end and trailing blanks;
-  // moves past the line end.
-  std::string_view
-  ReadLine()
+  bool
+  AtEnd() const
   {
-    const std::size_t end = std::min(m_Text.find('\n', m_At), m_Text.size());
-    std::string_view  line = m_Text.substr(m_At, end - m_At);
-    m_At = end < m_Text.size() ? end + 1 : end;
-    while (!line.empty() && IsSpace(line.back()))
-    {
-      line.remove_suffix(1);
-    }
-    return line;
+    return m_At >= m_Text.size();
+  }
+  std::size_t
+  Position() const
+  {
+    return m_At;
+  }
+  void
+  SetPosition(std::size_t at)
+  {
+    m_At = at;
   }
 
-  // The next blank-separated token; empty at the end of the text.
-  std::string_view
-  NextToken()
+  // The line at the cursor without its line feed; false at the end.
+  bool
+  ReadLine(std::string_view & line)
   {
-    while (m_At < m_Text.size() && IsSpace(m_Text[m_At]))
+    if (AtEnd())
+    {
+      return false;
+    }
+    const std::size_t end = m_Text.find('\n', m_At);
+    if (end == std::string_view::npos)
+    {
+      line = m_Text.substr(m_At);
+      m_At = m_Text.size();
+    }
+    else
+    {
+      line = m_Text.substr(m_At, end - m_At);
+      m_At = end + 1;
+    }
+    return true;
+  }
+
+  // The next token separated by blanks and line feeds; false at the end.
+  bool
+  NextToken(std::string_view & token)
+  {
+    while (!AtEnd() && (m_Text[m_At] == ' ' || m_Text[m_At] == '\n'))
     {
       ++m_At;
+    }
+    if (AtEnd())
+    {
+      return false;
     }
     const std::size_t start = m_At;
-    while (m_At < m_Text.size() && !IsSpace(m_Text[m_At]))
+    while (!AtEnd() && m_Text[m_At] != ' ' && m_Text[m_At] != '\n')
     {
       ++m_At;
     }
-    return m_Text.substr(start, m_At - start);
+    token = m_Text.substr(start, m_At - start);
+    return true;
+  }
+
+  // Blanks, then the line feed (taken) or the end of the text.
+  bool
+  EndLine()
+  {
+    while (!AtEnd() && m_Text[m_At] == ' ')
+    {
+      ++m_At;
+    }
+    if (AtEnd())
+    {
+      return true;
+    }
+    if (m_Text[m_At] != '\n')
+    {
+      return false;
+    }
+    ++m_At;
+    return true;
   }
 
   // n raw bytes, or null when fewer remain.
@@ -153,10 +330,18 @@ public:
     return bytes;
   }
 
+  std::size_t
+  Remaining() const
+  {
+    return m_Text.size() - m_At;
+  }
+
 private:
   std::string_view m_Text;
   std::size_t      m_At = 0;
 };
+
+using Words = std::vector<std::string_view>;
 
 class StructureCheck
 {
@@ -168,83 +353,37 @@ public:
   }
 
   bool
-  Run()
+  Run(LegacyPolyDataCounts & counts)
   {
-    const std::string first = Lower(m_Cursor.ReadLine());
-    const std::string prefix = "# vtk datafile version";
-    if (first.compare(0, prefix.size(), prefix) != 0)
+    if (!CheckHeader())
     {
-      return Fail("not a legacy VTK file: the first line is not \"# vtk DataFile Version x.x\"");
+      return false;
     }
-    std::size_t at = prefix.size();
-    while (at < first.size() && first[at] == ' ')
+    std::string_view line;
+    while (NextKeywordLine(line))
     {
-      ++at;
-    }
-    // VTK's reader takes the 5.x layout only from a version of two numbers,
-    // 5.1 or later ("5" or "5.0" are read in the 4.x layout).
-    int  major = 0;
-    int  minor = 0;
-    auto readNumber = [&first, &at](int & number)
-    {
-      const std::size_t begin = at;
-      for (; at < first.size() && first[at] >= '0' && first[at] <= '9' && number < 1000; ++at)
-      {
-        number = 10 * number + (first[at] - '0');
-      }
-      return at > begin;
-    };
-    const bool twoNumbers = readNumber(major) && at < first.size() && first[at] == '.' && (++at, readNumber(minor));
-    m_OffsetLayout = twoNumbers && (major > 5 || (major == 5 && minor >= 1));
-
-    m_Cursor.ReadLine(); // the title
-    const std::string format = Lower(m_Cursor.ReadLine());
-    if (format != "ascii" && format != "binary")
-    {
-      return Fail("the third line must be ASCII or BINARY");
-    }
-    m_Binary = format == "binary";
-    if (Lower(m_Cursor.NextToken()) != "dataset" || Lower(m_Cursor.NextToken()) != "polydata")
-    {
-      return Fail("the data set is not DATASET POLYDATA");
-    }
-
-    for (;;)
-    {
-      const std::string keyword = Lower(m_Cursor.NextToken());
-      if (keyword.empty() || keyword == "point_data" || keyword == "cell_data")
-      {
-        return true;
-      }
-      bool good = false;
-      if (keyword == "field")
-      {
-        good = CheckField();
-      }
-      else if (keyword == "points")
-      {
-        good = CheckPoints();
-      }
-      else if (keyword == "metadata")
-      {
-        good = SkipMetadata();
-      }
-      else if (keyword == "vertices" || keyword == "lines" || keyword == "polygons" || keyword == "triangle_strips")
-      {
-        good = CheckCells(keyword);
-      }
-      else
-      {
-        good = Fail("unknown section \"" + keyword + "\"");
-      }
-      if (!good)
+      Words words;
+      if (!SplitWords(line, words) || !CheckSection(words))
       {
         return false;
       }
     }
+    if (!m_HasPoints)
+    {
+      return Fail("the file has no POINTS section");
+    }
+    counts = m_Counts;
+    return true;
   }
 
 private:
+  enum class Data
+  {
+    None,
+    Points,
+    Cells
+  };
+
   bool
   Fail(const std::string & why)
   {
@@ -253,122 +392,269 @@ private:
   }
 
   bool
-  ReadCount(const std::string & what, std::int64_t & count)
+  CheckHeader()
   {
-    if (!ParseInteger(m_Cursor.NextToken(), count) || count < 0)
+    std::string_view line;
+    m_Cursor.ReadLine(line);
+    if (!line.empty() && line.back() == '\r')
     {
-      return Fail("the " + what + " is not a non-negative integer");
+      return Fail("the file has Windows line ends (carriage returns), which VTK's reader does not read as it reads "
+                  "Unix ones; convert it to Unix line ends");
+    }
+    const std::string_view prefix = "# vtk DataFile Version ";
+    if (line.substr(0, prefix.size()) != prefix)
+    {
+      return Fail("not a legacy VTK file: the first line is not \"# vtk DataFile Version x.x\"");
+    }
+    const std::string_view version = line.substr(prefix.size());
+    const bool             classic = version.size() == 3 && version[0] >= '1' && version[0] <= '4' &&
+                         version[1] == '.' && IsDigit(version[2]);
+    m_OffsetLayout = version == "5.1";
+    if (!classic && !m_OffsetLayout)
+    {
+      return Fail("the file version " + Shown(version) +
+                  " is not one VTK 9.1's reader reads as its writer wrote it (1.0 to 4.9, or 5.1)");
+    }
+
+    if (!m_Cursor.ReadLine(line) || m_Cursor.AtEnd())
+    {
+      return Fail("the file ends inside its header");
+    }
+    for (char c : line)
+    {
+      if (static_cast<unsigned char>(c) < 0x20 && c != '\t')
+      {
+        return Fail("the title line holds a control character");
+      }
+    }
+    m_Cursor.ReadLine(line);
+    if (line != "ASCII" && line != "BINARY")
+    {
+      return Fail("the third line must be ASCII or BINARY, not " + Shown(line));
+    }
+    m_Binary = line == "BINARY";
+    if (!m_Cursor.ReadLine(line) || line != "DATASET POLYDATA")
+    {
+      return Fail("the data set is not DATASET POLYDATA");
     }
     return true;
   }
 
-  // Passes `count` values of `type`; in ASCII any token stands for a value
-  // (the reader itself refuses what is not a number).
+  // The next line that is not blank; false at the end of the text.
   bool
-  SkipValues(std::int64_t count, const std::string & type, const std::string & what)
+  NextKeywordLine(std::string_view & line)
   {
-    const int size = BinaryValueSize(type);
-    if (size < 0 || (m_Binary && size == 0))
+    while (m_Cursor.ReadLine(line))
     {
-      return Fail("the " + what + " have the unsupported type \"" + type + "\"");
+      if (line.find_first_not_of(' ') != std::string_view::npos)
+      {
+        return true;
+      }
     }
-    if (m_Binary)
+    return false;
+  }
+
+  // Words separated by single blanks, printable, none too long.
+  bool
+  SplitWords(std::string_view line, Words & words)
+  {
+    words.clear();
+    for (char c : line)
     {
-      m_Cursor.ReadLine();
-      if (static_cast<std::uint64_t>(count) > std::numeric_limits<std::uint64_t>::max() / 8 ||
-          !m_Cursor.Take(static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(size)))
+      if (c < ' ' || c >= 0x7f)
       {
-        return Fail("the file ends inside the " + what);
+        return Fail("the line " + Shown(line) + " holds a character that is not printable");
       }
-      return true;
     }
-    // VTK's reader crashes on a value it cannot read as a number, as it does
-    // on a section that ends early.
-    for (std::int64_t i = 0; i < count; ++i)
+    std::size_t start = 0;
+    for (;;)
     {
-      const std::string_view token = m_Cursor.NextToken();
-      double                 number = 0;
-      if (token.empty())
+      const std::size_t blank = line.find(' ', start);
+      const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
+      if (end == start || end - start > MaximumWordLength)
       {
-        return Fail("the file ends inside the " + what);
+        return Fail("the line " + Shown(line) +
+                    " is not in the layout VTK writes (words of at most 255 characters, one blank between them, "
+                    "nothing after the last)");
       }
-      if (!textscan::ParseReal(token, number))
+      words.push_back(line.substr(start, end - start));
+      if (blank == std::string_view::npos)
       {
-        return Fail("the " + what + " hold \"" + std::string(token.substr(0, 40)) + "\", not a number");
+        return true;
       }
+      start = blank + 1;
+    }
+  }
+
+  bool
+  Expect(const Words & words, std::size_t count, const std::string & layout)
+  {
+    if (words.size() != count)
+    {
+      return Fail("the line \"" + Join(words) + "\" is not \"" + layout + "\"");
     }
     return true;
   }
 
-  // One integer of a cell section: a decimal token, or `size` big-endian
-  // bytes in a binary file.
-  bool
-  NextInteger(int size, std::int64_t & value)
+  static std::string
+  Join(const Words & words)
   {
-    if (!m_Binary)
+    std::string joined;
+    for (const std::string_view word : words)
     {
-      return ParseInteger(m_Cursor.NextToken(), value);
+      joined += (joined.empty() ? "" : " ") + std::string(word.substr(0, 40));
     }
-    const unsigned char * bytes = m_Cursor.Take(static_cast<std::uint64_t>(size));
-    if (!bytes)
+    return joined;
+  }
+
+  bool
+  Count(std::string_view word, const std::string & what, std::int64_t & count)
+  {
+    if (!ParseInteger(word, CountType, count) || count < 0)
+    {
+      return Fail("the " + what + " " + Shown(word) + " is not a non-negative integer");
+    }
+    return true;
+  }
+
+  bool
+  Components(std::string_view word, const std::string & what, std::int64_t & components)
+  {
+    if (!ParseInteger(word, CountType, components) || components < 1 || components > MaximumComponents)
+    {
+      return Fail("the " + what + " " + Shown(word) + " is not an integer from 1 to " +
+                  std::to_string(MaximumComponents));
+    }
+    return true;
+  }
+
+  bool
+  Name(std::string_view word, const std::string & what)
+  {
+    if (!IsEncodedName(word))
+    {
+      return Fail("the " + what + " " + Shown(word) + " is not a name as VTK writes it");
+    }
+    return true;
+  }
+
+  bool
+  Type(std::string_view word, const std::string & what, const ValueType *& type)
+  {
+    const std::string lower = Lower(word);
+    for (const ValueType & candidate : ValueTypes)
+    {
+      if (lower == candidate.name)
+      {
+        type = &candidate;
+        return true;
+      }
+    }
+    return Fail("the " + what + " have the type " + Shown(word) + ", which this reader does not take");
+  }
+
+  bool
+  CheckSection(const Words & words)
+  {
+    const std::string_view keyword = words[0];
+    if (keyword == "POINT_DATA" || keyword == "CELL_DATA")
+    {
+      return CheckAttributeSection(words);
+    }
+    if (m_InAttributes != Data::None)
+    {
+      return CheckAttribute(words);
+    }
+    if (keyword == "FIELD")
+    {
+      return Once(m_HasField, "FIELD") && CheckField(words, -1, "field");
+    }
+    if (keyword == "POINTS")
+    {
+      return Once(m_HasPoints, "POINTS") && CheckPoints(words);
+    }
+    static const char * const cellKeywords[] = { "VERTICES", "LINES", "POLYGONS", "TRIANGLE_STRIPS" };
+    std::int64_t * const      cellCounts[] = { &m_Counts.vertices, &m_Counts.lines, &m_Counts.polygons, &m_Counts.strips };
+    for (int kind = 0; kind < 4; ++kind)
+    {
+      if (keyword == cellKeywords[kind])
+      {
+        return Once(m_HasCells[kind], cellKeywords[kind]) && CheckCells(words, Lower(keyword), *cellCounts[kind]);
+      }
+    }
+    return Fail("unknown section " + Shown(keyword));
+  }
+
+  bool
+  Once(bool & seen, const char * keyword)
+  {
+    if (seen)
+    {
+      return Fail(std::string("the file has two ") + keyword + " sections");
+    }
+    seen = true;
+    return true;
+  }
+
+  bool
+  CheckPoints(const Words & words)
+  {
+    const ValueType * type = nullptr;
+    std::int64_t      count = 0;
+    if (!Expect(words, 3, "POINTS <count> <type>") || !Count(words[1], "number of points", count) ||
+        !Type(words[2], "points", type))
     {
       return false;
     }
-    std::uint64_t bits = 0;
-    for (int b = 0; b < size; ++b)
+    if (count > Int64Max / 3)
     {
-      bits = (bits << 8) | bytes[b];
+      return Fail("the number of points is too large");
     }
-    value = size == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)))
-                      : static_cast<std::int64_t>(bits);
-    return true;
+    m_Counts.points = count;
+    return CheckValues(3 * count, *type, "points", Limit::FiniteCoordinates) && CheckArrayEnd(3 * count, 3, true);
   }
 
+  // FIELD <name> <arrays>, then per array "<name> <components> <tuples>
+  // <type>" and its values; inside point or cell data every array has one
+  // tuple per point or cell (tuples >= 0).
   bool
-  CheckPoints()
+  CheckField(const Words & words, std::int64_t tuplesRequired, const std::string & where)
   {
-    std::int64_t count = 0;
-    if (!ReadCount("number of points", count))
-    {
-      return false;
-    }
-    const std::string type = Lower(m_Cursor.NextToken());
-    if (count > std::numeric_limits<std::int64_t>::max() / 3 || !SkipValues(3 * count, type, "points"))
-    {
-      return m_Reason.empty() ? Fail("the number of points is too large") : false;
-    }
-    m_NumberOfPoints = count;
-    return true;
-  }
-
-  bool
-  CheckField()
-  {
-    m_Cursor.NextToken(); // the field's name
     std::int64_t arrays = 0;
-    if (!ReadCount("number of field arrays", arrays))
+    if (!Expect(words, 3, "FIELD <name> <number of arrays>") || !Name(words[1], "field name") ||
+        !Count(words[2], "number of field arrays", arrays))
     {
       return false;
     }
     for (std::int64_t a = 0; a < arrays; ++a)
     {
-      const std::string name = Lower(m_Cursor.NextToken());
-      if (name == "null_array")
+      std::string_view line;
+      Words            arrayWords;
+      if (!m_Cursor.ReadLine(line))
       {
-        continue;
+        return Fail("the file ends before array " + std::to_string(a) + " of the " + where + " data");
       }
-      std::int64_t components = 0;
-      std::int64_t tuples = 0;
-      if (!ReadCount("number of components of a field array", components) ||
-          !ReadCount("number of tuples of a field array", tuples))
+      const ValueType * type = nullptr;
+      std::int64_t      components = 0;
+      std::int64_t      tuples = 0;
+      if (!SplitWords(line, arrayWords) ||
+          !Expect(arrayWords, 4, "<array name> <components> <tuples> <type>") ||
+          !Name(arrayWords[0], "array name") || !Components(arrayWords[1], "number of components", components) ||
+          !Count(arrayWords[2], "number of tuples", tuples) || !Type(arrayWords[3], "field array values", type))
       {
         return false;
       }
-      if (components > 0 && tuples > std::numeric_limits<std::int64_t>::max() / components)
+      if (tuplesRequired >= 0 && tuples != tuplesRequired)
+      {
+        return Fail("the " + where + " data array " + Shown(arrayWords[0]) + " has " + std::to_string(tuples) +
+                    " tuples, not " + std::to_string(tuplesRequired));
+      }
+      if (tuples > Int64Max / components)
       {
         return Fail("a field array is too large");
       }
-      if (!SkipValues(components * tuples, Lower(m_Cursor.NextToken()), "field array values"))
+      if (!CheckValues(components * tuples, *type, "field array values", Limit::None) ||
+          !CheckArrayEnd(components * tuples, components, true))
       {
         return false;
       }
@@ -376,73 +662,262 @@ private:
     return true;
   }
 
-  // An array's information: lines up to the next empty line.
-  bool
-  SkipMetadata()
+  enum class Limit
   {
-    m_Cursor.ReadLine();
-    for (;;)
+    None,
+    FiniteCoordinates,
+    UnitInterval
+  };
+
+  // `count` values of `type`: text tokens or big-endian binary values.
+  bool
+  CheckValues(std::int64_t count, const ValueType & type, const std::string & what, Limit limit)
+  {
+    if (m_Binary)
     {
-      const std::string_view line = m_Cursor.ReadLine();
-      if (line.empty())
+      if (static_cast<std::uint64_t>(count) > m_Cursor.Remaining() / type.binarySize)
       {
-        return true;
+        return Fail("the file ends inside the " + what);
       }
-      // VTK's reader does not take a section into the metadata the way this
-      // skip would: a section that the blank line does not close off first
-      // would go unchecked.
-      std::string first(line.substr(0, line.find_first_of(" \t\r")));
-      first = Lower(first);
-      if (first == "points" || first == "vertices" || first == "lines" || first == "polygons" ||
-          first == "triangle_strips" || first == "field" || first == "point_data" || first == "cell_data")
+      const unsigned char * bytes = m_Cursor.Take(static_cast<std::uint64_t>(count) * type.binarySize);
+      if (limit == Limit::FiniteCoordinates && type.kind == ValueKind::Real)
       {
-        return Fail("the metadata run into a " + first + " section without the blank line that ends them");
+        for (std::int64_t i = 0; i < count; ++i, bytes += type.binarySize)
+        {
+          if (!std::isfinite(BinaryReal(bytes, type)))
+          {
+            return Fail("the " + what + " hold a value that is not a finite number");
+          }
+        }
+      }
+      return true;
+    }
+    for (std::int64_t i = 0; i < count; ++i)
+    {
+      std::string_view token;
+      if (!m_Cursor.NextToken(token))
+      {
+        return Fail("the file ends inside the " + what);
+      }
+      bool         good = false;
+      std::int64_t integer = 0;
+      double       real = 0;
+      if (type.kind == ValueKind::Real)
+      {
+        good = ParseReal(token, type.single, real) && (limit != Limit::UnitInterval || (real >= 0 && real <= 1));
+      }
+      else
+      {
+        good = ParseInteger(token, type, integer);
+      }
+      if (!good)
+      {
+        return Fail("the " + what + " hold " + Shown(token) + ", not " +
+                    (limit == Limit::UnitInterval ? std::string("a number from 0 to 1")
+                                                  : "a " + std::string(type.name) + " value VTK's reader reads"));
       }
     }
+    return true;
+  }
+
+  static double
+  BinaryReal(const unsigned char * bytes, const ValueType & type)
+  {
+    std::uint64_t bits = 0;
+    for (unsigned b = 0; b < type.binarySize; ++b)
+    {
+      bits = (bits << 8) | bytes[b];
+    }
+    if (type.binarySize == 4)
+    {
+      const auto narrow = static_cast<std::uint32_t>(bits);
+      float      value = 0;
+      std::memcpy(&value, &narrow, sizeof(value));
+      return value;
+    }
+    double value = 0;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+  }
+
+  // One integer of a cell section, text or binary.
+  bool
+  NextInteger(const ValueType & type, std::int64_t & value)
+  {
+    if (!m_Binary)
+    {
+      std::string_view token;
+      return m_Cursor.NextToken(token) && ParseInteger(token, type, value);
+    }
+    const unsigned char * bytes = m_Cursor.Take(type.binarySize);
+    if (!bytes)
+    {
+      return false;
+    }
+    std::uint64_t bits = 0;
+    for (unsigned b = 0; b < type.binarySize; ++b)
+    {
+      bits = (bits << 8) | bytes[b];
+    }
+    value = type.binarySize == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)))
+                                 : static_cast<std::int64_t>(bits);
+    return true;
+  }
+
+  // The end of an array's values. VTK's reader then reads the rest of the
+  // line and looks at the next lines for a METADATA block (where
+  // `metadataFollows`), so the values must end their line, and a METADATA
+  // block may follow after at most one empty line, as the writer puts it.
+  bool
+  CheckArrayEnd(std::int64_t count, std::int64_t components, bool metadataFollows)
+  {
+    if ((m_Binary || count > 0) && !m_Cursor.EndLine())
+    {
+      return Fail(m_Binary ? "binary values do not end with a line end where their header says"
+                           : "a line holds more values than its section announces");
+    }
+    if (!metadataFollows)
+    {
+      return true;
+    }
+    const std::size_t mark = m_Cursor.Position();
+    std::string_view  line;
+    if (m_Cursor.ReadLine(line) && line.empty())
+    {
+      m_Cursor.ReadLine(line);
+    }
+    if (line != "METADATA")
+    {
+      m_Cursor.SetPosition(mark);
+      return true;
+    }
+    return CheckMetadata(components);
+  }
+
+  // METADATA, optionally COMPONENT_NAMES and one name a line per
+  // component, optionally INFORMATION and its entries, then an empty line.
+  bool
+  CheckMetadata(std::int64_t components)
+  {
+    std::string_view line;
+    const auto       next = [this, &line]
+    {
+      if (!m_Cursor.ReadLine(line))
+      {
+        return Fail("the file ends inside a METADATA block");
+      }
+      return true;
+    };
+    if (!next())
+    {
+      return false;
+    }
+    if (line == "COMPONENT_NAMES")
+    {
+      for (std::int64_t c = 0; c < components; ++c)
+      {
+        if (!next())
+        {
+          return false;
+        }
+        if (!line.empty() && !IsEncodedName(line))
+        {
+          return Fail("the component name " + Shown(line) + " is not a name as VTK writes it");
+        }
+      }
+      if (!next())
+      {
+        return false;
+      }
+    }
+    if (line.substr(0, 12) == "INFORMATION ")
+    {
+      Words        words;
+      std::int64_t entries = 0;
+      if (!SplitWords(line, words) || !Expect(words, 2, "INFORMATION <entries>") ||
+          !Count(words[1], "number of information entries", entries))
+      {
+        return false;
+      }
+      for (std::int64_t e = 0; e < entries; ++e)
+      {
+        if (!next())
+        {
+          return false;
+        }
+        if (line != "NAME L2_NORM_RANGE LOCATION vtkDataArray" &&
+            line != "NAME L2_NORM_FINITE_RANGE LOCATION vtkDataArray")
+        {
+          return Fail("the array information " + Shown(line) + " is not one this reader takes (value ranges)");
+        }
+        if (!next())
+        {
+          return false;
+        }
+        if (!line.empty() && line.back() == ' ')
+        {
+          line.remove_suffix(1);
+        }
+        double range = 0;
+        if (!SplitWords(line, words) || words.size() != 4 || words[0] != "DATA" || words[1] != "2" ||
+            !ParseReal(words[2], false, range) || !ParseReal(words[3], false, range))
+        {
+          return Fail("the value range " + Shown(line) + " is not \"DATA 2 <minimum> <maximum>\"");
+        }
+      }
+      if (!next())
+      {
+        return false;
+      }
+    }
+    if (!line.empty())
+    {
+      return Fail("a METADATA block holds " + Shown(line) + " where an empty line must end it");
+    }
+    return true;
   }
 
   bool
   CheckId(std::int64_t id, const std::string & section)
   {
-    if (id < 0 || id >= m_NumberOfPoints)
+    if (id < 0 || id >= m_Counts.points)
     {
       return Fail("a cell of " + section + " names point " + std::to_string(id) + " of " +
-                  std::to_string(m_NumberOfPoints));
+                  std::to_string(m_Counts.points));
     }
     return true;
   }
 
   bool
-  CheckCells(const std::string & section)
+  CheckCells(const Words & words, const std::string & section, std::int64_t & cells)
   {
-    if (m_NumberOfPoints < 0)
+    if (!m_HasPoints)
     {
       return Fail("the " + section + " come before the points");
     }
     std::int64_t first = 0;
     std::int64_t second = 0;
-    if (!ReadCount("first count of " + section, first) || !ReadCount("second count of " + section, second))
+    if (!Expect(words, 3, std::string(words[0]) + " <count> <size>") ||
+        !Count(words[1], "first count of " + section, first) || !Count(words[2], "second count of " + section, second))
     {
       return false;
     }
-    return m_OffsetLayout ? CheckOffsetCells(section, first, second) : CheckCountedCells(section, first, second);
+    return m_OffsetLayout ? CheckOffsetCells(section, first, second, cells)
+                          : CheckCountedCells(section, first, second, cells);
   }
 
-  // 4.x: `cells` cells in `size` integers, each cell its point count and ids.
+  // Classic layout: `cells` cells in `size` integers, each its point count
+  // and its point ids. VTK's reader looks for no METADATA after them.
   bool
-  CheckCountedCells(const std::string & section, std::int64_t cells, std::int64_t size)
+  CheckCountedCells(const std::string & section, std::int64_t cells, std::int64_t size, std::int64_t & counted)
   {
-    if (m_Binary)
-    {
-      m_Cursor.ReadLine();
-    }
     const std::string damaged = "the " + section + " section does not hold " + std::to_string(cells) + " cells in " +
                                 std::to_string(size) + " integers";
     std::int64_t used = 0;
     for (std::int64_t c = 0; c < cells; ++c)
     {
       std::int64_t points = 0;
-      if (used >= size || !NextInteger(4, points) || points < 0 || points > size - used - 1)
+      if (used >= size || !NextInteger(CellIntegerType, points) || points < 0 || points > size - used - 1)
       {
         return Fail(damaged);
       }
@@ -450,7 +925,7 @@ private:
       for (std::int64_t p = 0; p < points; ++p)
       {
         std::int64_t id = 0;
-        if (!NextInteger(4, id))
+        if (!NextInteger(CellIntegerType, id))
         {
           return Fail(damaged);
         }
@@ -460,37 +935,42 @@ private:
         }
       }
     }
-    return used == size ? true : Fail(damaged);
+    if (used != size)
+    {
+      return Fail(damaged);
+    }
+    counted = cells;
+    return CheckArrayEnd(size, 1, false);
   }
 
-  int
-  ReadArrayHeader(const std::string & section, const std::string & name)
-  {
-    if (Lower(m_Cursor.NextToken()) != name)
-    {
-      Fail("the " + section + " section has no " + name + " array");
-      return 0;
-    }
-    const std::string type = Lower(m_Cursor.NextToken());
-    if (type != "vtktypeint64" && type != "vtktypeint32")
-    {
-      Fail("the " + section + " " + name + " have the unsupported type \"" + type + "\"");
-      return 0;
-    }
-    if (m_Binary)
-    {
-      m_Cursor.ReadLine();
-    }
-    return type == "vtktypeint64" ? 8 : 4;
-  }
-
-  // 5.x: `offsets` offsets from 0 to `size`, never decreasing, then `size` ids.
+  // The header line of an OFFSETS or CONNECTIVITY array, after at most one
+  // empty line (the writer ends a full line of values with one).
   bool
-  CheckOffsetCells(const std::string & section, std::int64_t offsets, std::int64_t size)
+  ArrayHeader(const std::string & section, const char * name)
   {
+    std::string_view line;
+    if (m_Cursor.ReadLine(line) && line.empty())
+    {
+      m_Cursor.ReadLine(line);
+    }
+    if (line != std::string(name) + " vtktypeint64")
+    {
+      return Fail("the " + section + " section has no \"" + name + " vtktypeint64\" line where VTK writes it");
+    }
+    return true;
+  }
+
+  // 5.1 layout: `offsets` offsets from 0 to `size`, never decreasing, then
+  // `size` point ids.
+  bool
+  CheckOffsetCells(const std::string & section, std::int64_t offsets, std::int64_t size, std::int64_t & counted)
+  {
+    if (offsets == 0)
+    {
+      return Fail("the " + section + " section has no offsets (at least the first, 0)");
+    }
     const std::string damaged = "the " + section + " offsets do not run from 0 to " + std::to_string(size);
-    const int         offsetSize = ReadArrayHeader(section, "offsets");
-    if (offsetSize == 0)
+    if (!ArrayHeader(section, "OFFSETS"))
     {
       return false;
     }
@@ -498,25 +978,20 @@ private:
     for (std::int64_t o = 0; o < offsets; ++o)
     {
       std::int64_t offset = 0;
-      if (!NextInteger(offsetSize, offset) || (o == 0 && offset != 0) || offset < previous || offset > size)
+      if (!NextInteger(OffsetType, offset) || (o == 0 && offset != 0) || offset < previous || offset > size)
       {
         return Fail(damaged);
       }
       previous = offset;
     }
-    if (previous != size)
+    if (previous != size || !CheckArrayEnd(offsets, 1, false) || !ArrayHeader(section, "CONNECTIVITY"))
     {
-      return Fail(damaged);
-    }
-    const int idSize = ReadArrayHeader(section, "connectivity");
-    if (idSize == 0)
-    {
-      return false;
+      return m_Reason.empty() ? Fail(damaged) : false;
     }
     for (std::int64_t i = 0; i < size; ++i)
     {
       std::int64_t id = 0;
-      if (!NextInteger(idSize, id))
+      if (!NextInteger(OffsetType, id))
       {
         return Fail("the file ends inside the " + section + " connectivity");
       }
@@ -525,20 +1000,164 @@ private:
         return false;
       }
     }
+    counted = offsets - 1;
+    return CheckArrayEnd(size, 1, true);
+  }
+
+  // POINT_DATA <points> or CELL_DATA <cells>: the arrays that follow have one
+  // tuple per point or cell.
+  bool
+  CheckAttributeSection(const Words & words)
+  {
+    const bool     points = words[0] == "POINT_DATA";
+    std::int64_t   count = 0;
+    const auto     cells = m_Counts.vertices + m_Counts.lines + m_Counts.polygons + m_Counts.strips;
+    const auto     expected = points ? m_Counts.points : cells;
+    const std::string what = points ? "points" : "cells";
+    if (!Once(points ? m_HasPointData : m_HasCellData, points ? "POINT_DATA" : "CELL_DATA") ||
+        !Expect(words, 2, std::string(words[0]) + " <count>") ||
+        !Count(words[1], "number of " + what + " with data", count))
+    {
+      return false;
+    }
+    if (count != expected)
+    {
+      return Fail(std::string(words[0]) + " announces " + std::to_string(count) + " " + what + " where the file has " +
+                  std::to_string(expected));
+    }
+    m_InAttributes = points ? Data::Points : Data::Cells;
+    m_AttributeTuples = count;
     return true;
   }
 
-  TextCursor    m_Cursor;
-  std::string & m_Reason;
-  bool          m_Binary = false;
-  bool          m_OffsetLayout = false;
-  std::int64_t  m_NumberOfPoints = -1;
+  bool
+  CheckAttribute(const Words & words)
+  {
+    const std::string_view keyword = words[0];
+    const std::string      where = m_InAttributes == Data::Points ? "point" : "cell";
+    const ValueType *      type = nullptr;
+    std::int64_t           components = 1;
+    const auto             array = [&](std::size_t typeWord)
+    {
+      return Name(words[1], "array name") && Type(words[typeWord], where + " data", type);
+    };
+    if (keyword == "FIELD")
+    {
+      return CheckField(words, m_AttributeTuples, where);
+    }
+    if (keyword == "SCALARS")
+    {
+      if (words.size() != 3 && !Expect(words, 4, "SCALARS <name> <type> [<components>]"))
+      {
+        return false;
+      }
+      if (!array(2) || (words.size() == 4 && !Components(words[3], "number of scalar components", components)))
+      {
+        return false;
+      }
+      std::string_view line;
+      Words            table;
+      if (!m_Cursor.ReadLine(line) || !SplitWords(line, table) || !Expect(table, 2, "LOOKUP_TABLE <name>") ||
+          table[0] != "LOOKUP_TABLE" || !Name(table[1], "lookup table name"))
+      {
+        return m_Reason.empty() ? Fail("the scalars have no LOOKUP_TABLE line") : false;
+      }
+      return CheckTuples(*type, components, where + " scalars", Limit::None, true);
+    }
+    if (keyword == "COLOR_SCALARS")
+    {
+      if (!Expect(words, 3, "COLOR_SCALARS <name> <components>") || !Name(words[1], "array name") ||
+          !Components(words[2], "number of colour components", components))
+      {
+        return false;
+      }
+      return CheckTuples(
+        m_Binary ? ColourByteType : ColourRealType, components, where + " colours", Limit::UnitInterval, true);
+    }
+    if (keyword == "LOOKUP_TABLE")
+    {
+      std::int64_t size = 0;
+      if (!Expect(words, 3, "LOOKUP_TABLE <name> <size>") || !Name(words[1], "lookup table name") ||
+          !Count(words[2], "lookup table size", size))
+      {
+        return false;
+      }
+      if (size > Int64Max / 4)
+      {
+        return Fail("the lookup table is too large");
+      }
+      return CheckValues(4 * size, m_Binary ? ColourByteType : ColourRealType, "lookup table", Limit::UnitInterval) &&
+             CheckArrayEnd(4 * size, 4, false);
+    }
+    if (keyword == "TEXTURE_COORDINATES")
+    {
+      if (!Expect(words, 4, "TEXTURE_COORDINATES <name> <dimension> <type>") || !array(3))
+      {
+        return false;
+      }
+      if (words[2] != "1" && words[2] != "2" && words[2] != "3")
+      {
+        return Fail("the texture coordinates have the dimension " + Shown(words[2]) + ", not 1, 2 or 3");
+      }
+      return CheckTuples(*type, words[2][0] - '0', where + " texture coordinates", Limit::None, true);
+    }
+    static const struct
+    {
+      const char * keyword;
+      int          components;
+      Data         data; // None: point and cell data
+    } simple[] = { { "VECTORS", 3, Data::None },       { "NORMALS", 3, Data::None },
+                   { "TENSORS", 9, Data::None },       { "TENSORS6", 6, Data::None },
+                   { "GLOBAL_IDS", 1, Data::None },    { "PEDIGREE_IDS", 1, Data::None },
+                   { "EDGE_FLAGS", 1, Data::Points } };
+    for (const auto & kind : simple)
+    {
+      if (keyword == kind.keyword && (kind.data == Data::None || kind.data == m_InAttributes))
+      {
+        if (!Expect(words, 3, std::string(kind.keyword) + " <name> <type>") || !array(2))
+        {
+          return false;
+        }
+        return CheckTuples(*type, kind.components, where + " " + Lower(keyword), Limit::None, true);
+      }
+    }
+    return Fail("unknown " + where + " data section " + Shown(keyword));
+  }
+
+  bool
+  CheckTuples(const ValueType & type, std::int64_t components, const std::string & what, Limit limit, bool metadata)
+  {
+    const std::int64_t count = m_AttributeTuples * components;
+    return CheckValues(count, type, what, limit) && CheckArrayEnd(count, components, metadata);
+  }
+
+  Cursor               m_Cursor;
+  std::string &        m_Reason;
+  bool                 m_Binary = false;
+  bool                 m_OffsetLayout = false;
+  bool                 m_HasField = false;
+  bool                 m_HasPoints = false;
+  bool                 m_HasCells[4] = { false, false, false, false };
+  bool                 m_HasPointData = false;
+  bool                 m_HasCellData = false;
+  Data                 m_InAttributes = Data::None;
+  std::int64_t         m_AttributeTuples = 0;
+  LegacyPolyDataCounts m_Counts;
 };
 } // namespace
 
 bool
-CheckLegacyPolyDataText(std::string_view text, std::string & reason)
+CheckLegacyPolyDataText(std::string_view text, std::string & reason, LegacyPolyDataCounts * counts)
 {
   reason.clear();
-  return StructureCheck(text, reason).Run();
+  LegacyPolyDataCounts found;
+  if (!StructureCheck(text, reason).Run(found))
+  {
+    return false;
+  }
+  if (counts)
+  {
+    *counts = found;
+  }
+  return true;
 }

@@ -1,5 +1,6 @@
 #include "LegacyPolyDataInput.h"
 
+#include <vtkCharArray.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
@@ -119,61 +120,94 @@ private:
   bool         m_Open = false;
 };
 
-// The recorder stands in for the library's output window while it lives.
+// The recorder stands in for the library's output window while it lives,
+// with the reader's errors and warnings on (they are how a failed read shows).
 class ScopedOutputWindow
 {
 public:
   explicit ScopedOutputWindow(vtkOutputWindow * window)
     : m_Previous(vtkOutputWindow::GetInstance())
+    , m_WarningsShown(vtkObject::GetGlobalWarningDisplay() != 0)
   {
     vtkOutputWindow::SetInstance(window);
+    vtkObject::GlobalWarningDisplayOn();
   }
-  ~ScopedOutputWindow() { vtkOutputWindow::SetInstance(m_Previous); }
+  ~ScopedOutputWindow()
+  {
+    vtkObject::SetGlobalWarningDisplay(m_WarningsShown);
+    vtkOutputWindow::SetInstance(m_Previous);
+  }
   ScopedOutputWindow(const ScopedOutputWindow &) = delete;
   ScopedOutputWindow &
   operator=(const ScopedOutputWindow &) = delete;
 
 private:
   vtkSmartPointer<vtkOutputWindow> m_Previous;
+  bool                             m_WarningsShown;
 };
 } // namespace
 
-vtkSmartPointer<vtkPolyData>
-ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason)
+namespace
 {
-  const auto fail = [reason](const std::string & text)
+vtkSmartPointer<vtkPolyData>
+Failure(std::string * reason, const std::string & text)
+{
+  if (reason)
   {
-    if (reason)
-    {
-      *reason = text;
-    }
-    return vtkSmartPointer<vtkPolyData>();
-  };
+    *reason = text;
+  }
+  return nullptr;
+}
+} // namespace
 
+vtkSmartPointer<vtkPolyData>
+ReadLegacyPolyDataText(std::string_view text, std::string * reason)
+{
+  std::string          why;
+  LegacyPolyDataCounts counts;
+  if (!CheckLegacyPolyDataText(text, why, &counts))
   {
-    MappedFile  file(fileName);
-    std::string why;
-    if (!file.IsOpen())
-    {
-      return fail("cannot open the file");
-    }
-    if (!CheckLegacyPolyDataText(file.Text(), why))
-    {
-      return fail(why);
-    }
+    return Failure(reason, why);
   }
 
+  // The reader reads the checked bytes where they lie, without a copy.
+  vtkNew<vtkCharArray> bytes;
+  bytes->SetArray(const_cast<char *>(text.data()), static_cast<vtkIdType>(text.size()), 1);
   vtkNew<ReportRecorder>    recorder;
   vtkNew<vtkPolyDataReader> reader;
   {
     ScopedOutputWindow scoped(recorder);
-    reader->SetFileName(fileName.c_str());
+    reader->ReadFromInputStringOn();
+    reader->SetInputArray(bytes);
     reader->Update();
   }
   if (recorder->HasReport() || reader->GetErrorCode() != 0)
   {
-    return fail("the reader reported an error");
+    return Failure(reason, "the reader reported an error");
   }
   vtkSmartPointer<vtkPolyData> polyData = reader->GetOutput();
+  const LegacyPolyDataCounts   read = { polyData->GetNumberOfPoints(),
+                                      polyData->GetNumberOfVerts(),
+                                      polyData->GetNumberOfLines(),
+                                      polyData->GetNumberOfPolys(),
+                                      polyData->GetNumberOfStrips() };
+  if (read.points != counts.points || read.vertices != counts.vertices || read.lines != counts.lines ||
+      read.polygons != counts.polygons || read.strips != counts.strips)
+  {
+    return Failure(reason, "the reader read other numbers of points and cells than the file holds");
+  }
+  // Nothing of the caller's memory stays behind in the output.
+  reader->SetInputArray(nullptr);
   return polyData;
+}
+
+vtkSmartPointer<vtkPolyData>
+ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason)
+{
+  MappedFile file(fileName);
+  if (!file.IsOpen())
+  {
+    return Failure(reason, "cannot open the file");
+  }
+  return ReadLegacyPolyDataText(file.Text(), reason);
 }
