@@ -435,6 +435,10 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
 {
   const Study study = MakeStudy();
   WriteFile(study.dir + "/three.lpts", "1 2 3\n4 5 6\n7 8 9\n");
+  // A cell section shorter than its header says: VTK's reader alone crashes.
+  WriteFile(study.dir + "/damaged.vtk",
+            "# vtk DataFile Version 4.2\nvtk output\nASCII\nDATASET POLYDATA\n"
+            "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 2 8\n3 0 1 2\n");
   const struct
   {
     const char * what;
@@ -445,6 +449,10 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
     { "missing particles", "missing.lpts affine.vtk out_b.vtk", "subject 1 skipped: its particle file", false },
     { "other particle count", "three.lpts affine.vtk out_b.vtk", "subject 1 skipped: 3 particles", false },
     { "missing subject surface", "affine.lpts missing.vtk out_b.vtk", "cannot read the subject surface", false },
+    { "damaged subject surface",
+      "affine.lpts damaged.vtk out_b.vtk",
+      "cannot read the subject surface \"damaged.vtk\" as legacy VTK polydata: ",
+      false },
     { "unwritable output", "affine.lpts affine.vtk no/such/folder/out_b.vtk", "cannot write mesh file", false },
   };
   for (const auto & c : cases)

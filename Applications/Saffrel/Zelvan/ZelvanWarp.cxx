@@ -1,15 +1,14 @@
 #include "ZelvanWarp.h"
 
+#include "LegacyPolyDataInput.h"
 #include "ZelvanMeshProjection.h"
 #include "vtkFastThinPlateSplineTransform.h"
 
 #include <vtkDataWriter.h>
-#include <vtkErrorCode.h>
 #include <vtkGeneralTransform.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
 #include <vtkTransformPolyDataFilter.h>
 
@@ -19,25 +18,18 @@
 namespace
 {
 // The subject's surface, or null after a message when the file cannot be
-// read as legacy VTK polydata.
+// read as legacy VTK polydata. The shared reader checks the whole file first:
+// VTK's reader alone crashes or reads garbage on a damaged one.
 vtkSmartPointer<vtkPolyData>
 ReadSubjectSurface(const std::string & fileName)
 {
-  vtkNew<vtkPolyDataReader> reader;
-  reader->SetFileName(fileName.c_str());
-  if (!reader->IsFilePolyData())
+  std::string                        reason;
+  const vtkSmartPointer<vtkPolyData> surface = ReadLegacyPolyDataFile(fileName, &reason);
+  if (!surface)
   {
-    std::cerr << "Error: cannot read the subject surface \"" << fileName << "\" as legacy VTK polydata." << std::endl;
-    return nullptr;
+    std::cerr << "Error: cannot read the subject surface \"" << fileName << "\" as legacy VTK polydata: " << reason
+              << std::endl;
   }
-  reader->Update();
-  if (reader->GetErrorCode() != vtkErrorCode::NoError)
-  {
-    std::cerr << "Error: cannot read the subject surface \"" << fileName << "\"." << std::endl;
-    return nullptr;
-  }
-  auto surface = vtkSmartPointer<vtkPolyData>::New();
-  surface->ShallowCopy(reader->GetOutput());
   return surface;
 }
 } // namespace
