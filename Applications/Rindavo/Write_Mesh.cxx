@@ -5,7 +5,7 @@
 #include "ImageFileOutput.h"
 #include "ImageToVTKImage.h"
 #include "LegacyPolyDataInput.h"
-#include "MeshText.h"
+#include "MetaIOMeshInput.h"
 #include "OutputFileProbe.h"
 #include "RindavoOutputNames.h"
 #include "ThicknessSmoother.h"
@@ -15,9 +15,7 @@
 #include "itkImageScanlineIterator.h"
 #include "itkLinearInterpolateImageFunction.h"
 #include "itkMeshSpatialObject.h"
-#include "itkMetaMeshConverter.h"
 #include "itkNrrdImageIO.h"
-#include "metaMesh.h"
 
 #include <vtkDataWriter.h>
 #include <vtkImageData.h>
@@ -199,55 +197,29 @@ Write_Mesh::generateMesh()
 bool
 Write_Mesh::readMetaFile()
 {
-  using ConverterType = itk::MetaMeshConverter<3, float, RindavoMeshTraits>;
-  const std::string failure = std::string("Error: cannot read input mesh file ") + m_FileName;
-
-  // The image library's MetaIO reader loops forever on a point or cell list
-  // that is short or holds a word: the file is first read by the suite's own
-  // mesh text reader, which refuses such files with a reason.
-  {
-    std::vector<MeshTextVertex<double>> vertices;
-    std::vector<MeshTextTriangle>       triangles;
-    if (!ReadMeshTextFile<double>(m_FileName, vertices, triangles))
-    {
-      return false;
-    }
-  }
-
-  // Read here rather than through the converter's ReadMeta, which does not
-  // say when the file could not be read.
-  MetaMesh metaMesh;
-  if (!metaMesh.Read(m_FileName))
-  {
-    std::cerr << failure << std::endl;
-    return false;
-  }
-  if (metaMesh.NDims() != 3)
-  {
-    std::cerr << failure << ": the mesh has " << metaMesh.NDims() << " dimensions, not 3" << std::endl;
-    return false;
-  }
-  auto                                      converter = ConverterType::New();
-  const ConverterType::SpatialObjectPointer object = converter->MetaObjectToSpatialObject(&metaMesh);
-  auto *                                    meshObject = dynamic_cast<MeshSpatialObjectType *>(object.GetPointer());
-  MeshType *                                mesh = meshObject ? meshObject->GetMesh() : nullptr;
+  // The shared MetaIO mesh input checks the whole file before ITK's reader,
+  // which loops forever on a short point or cell list, gets it.
+  std::string             reason;
+  MetaIOMeshCounts        counts;
+  const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(m_FileName, reason, &counts);
   if (!mesh)
   {
-    std::cerr << failure << std::endl;
+    std::cerr << "Error: cannot read mesh file \"" << m_FileName << "\": " << reason << std::endl;
     return false;
   }
 
   // The values are written in identifier order, one per vertex: the
   // identifiers must be exactly 0 to N-1, each once.
   const MeshType::PointIdentifier count = mesh->GetNumberOfPoints();
-  bool                            consecutive = count == static_cast<MeshType::PointIdentifier>(metaMesh.NPoints());
+  bool                            consecutive = count == static_cast<MeshType::PointIdentifier>(counts.points);
   for (auto it = mesh->GetPoints()->Begin(); consecutive && it != mesh->GetPoints()->End(); ++it)
   {
     consecutive = it.Index() < count;
   }
   if (!consecutive)
   {
-    std::cerr << failure << ": its point identifiers must be 0 to the number of points minus 1, each once" << std::endl;
+    std::cerr << "Error: cannot read input mesh file " << m_FileName
+              << ": its point identifiers must be 0 to the number of points minus 1, each once" << std::endl;
     return false;
   }
   return SetInputMesh(mesh, std::string("the mesh ") + m_FileName);

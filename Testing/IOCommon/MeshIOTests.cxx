@@ -383,9 +383,9 @@ TEST(MeshIO, MissingAndDamagedFilesOfKnownKindsGiveEmptyResults)
   std::vector<Case> cases = {
     { TemporaryPath("missing.vtk"), "\": cannot open the file\n", "" },
     { TemporaryPath("missing.white"), "Could not open file ", "" },
-    { TemporaryPath("missing.meta"), "", "Aborting: No Points in GRID\n" },
+    { TemporaryPath("missing.meta"), "\": cannot open the file\n", "" },
     { damagedWhite, "Face 0 names vertex 1, outside 0 to 0", "" },
-    { hugeCells, "\": the line \"NCells = 1000000000\" states more records than the file's", "" },
+    { hugeCells, "\": the file ends after 1 of its 1000000000 TRI cells\n", "" },
   };
   // Legacy VTK files that VTK's reader would crash on, take minutes and
   // gigabytes for, or read with zeros for missing values: the structure
@@ -518,6 +518,81 @@ TEST(MeshIO, RefusesAMetaIOTriangleThatNamesAnAbsentPoint)
             "Aborting: triangle 1 names point 3, which the mesh does not have\n");
   EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
   EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 0);
+}
+
+// MetaIO mesh files that ITK's reader would loop forever on, allocate
+// gigabytes for or read short without a word: each is refused with its
+// reason and an empty mesh. (A hang fails through the test's time limit.)
+TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
+{
+  const std::string header = "ObjectType = Mesh\nNDims = 3\nBinaryData = False\nPointType = MET_FLOAT\n"
+                             "PointDataType = MET_FLOAT\nCellDataType = MET_FLOAT\nNCellTypes = 1\n"
+                             "PointDim = ID x y ...\n";
+  const std::string points = "NPoints = 3\nPoints = \n0 0 0 0\n1 1 0 0\n2 0 1 0\n";
+  const std::string cells = "\nCellType = TRI\nNCells = 1\nCells = \n0 0 1 2\n";
+  const std::string whole = header + points + cells;
+  const auto        with = [&whole](const std::string & from, const std::string & to)
+  {
+    std::string text = whole;
+    const auto  at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return text.replace(at, from.size(), to);
+  };
+  std::string windows;
+  for (const char c : whole)
+    windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  const struct
+  {
+    const char * what;
+    std::string  text;
+    std::string  reason; // on standard error, after the file's name
+  } cases[] = {
+    { "short point list", with("2 0 1 0\n", ""), "point 2 of 3: \"\" is not \"id x y z\"" },
+    { "point count larger than the file", with("NPoints = 3", "NPoints = 2000000000"), "is not \"id x y z\"" },
+    { "cell count larger than the file",
+      with("NCells = 1", "NCells = 1000000000"),
+      "the file ends after 1 of its 1000000000 TRI cells" },
+    { "short cell line", with("0 0 1 2\n", "0 0 1\n"), "TRI cell 0: \"0 0 1\" is not 4 ids from 0" },
+    { "negative point id in a cell", with("0 0 1 2\n", "0 0 1 -2\n"), "TRI cell 0: \"0 0 1 -2\" is not 4 ids" },
+    { "word among the points", with("1 1 0 0", "1 one 0 0"), "point 1 of 3: \"1 one 0 0\" is not" },
+    { "coordinate beyond float", with("1 1 0 0", "1 1e39 0 0"), "point 1 of 3: \"1 1e39 0 0\" is not" },
+    { "unknown cell type", with("TRI", "TRX"), "the cell type \"TRX\" is not one of" },
+    { "binary data", with("BinaryData = False", "BinaryData = True"), "binary MetaIO mesh data is not read" },
+    { "Windows line ends", windows, "the file has Windows line ends" },
+    { "more cell types than blocks", with("NCellTypes = 1", "NCellTypes = 2"), "\"CellType\" must follow" },
+    { "text after the last block", whole + "0 0 1 2\n", "the file goes on after its last block" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.what);
+    const std::string path = fixtures::WriteFile(TemporaryPath("damaged.meta"), c.text);
+    MeshIO            io;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(io.Read(path));
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
+    EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 0);
+    EXPECT_EQ(err.rfind("Error: cannot read mesh file \"" + path + "\": ", 0), 0u) << err;
+    EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    EXPECT_EQ(out, "");
+  }
+  // The undamaged file reads whole; a triangle naming an absent point is
+  // refused by the conversion, after the reader.
+  const std::string path = fixtures::WriteFile(TemporaryPath("whole.meta"), whole);
+  MeshIO            io;
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(io.Read(path));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 3);
+  EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 1);
+  fixtures::WriteFile(path, with("0 0 1 2\n", "0 0 1 7\n"));
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(io.Read(path));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Aborting: triangle 0 names point 7, which the mesh does not have\n");
+  EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
 }
 
 TEST(ITKMeshToVTKPolyData, KeepsTrianglesAndPassesOverOtherCells)

@@ -630,6 +630,10 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
   fixtures::WriteFile(folder / "short.meta",
                       "ObjectType = Mesh\nNDims = 3\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n0 1 2 3\n1 4 5 6\n"
                       "\nCellType = TRI\nNCells = 0\nCells = \n");
+  // A count the file does not hold: ITK's reader would make a billion cells.
+  fixtures::WriteFile(folder / "huge.meta",
+                      "ObjectType = Mesh\nNDims = 3\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n"
+                      "0 1 2 3\n1 4 5 6\n2 7 8 9\n\nCellType = TRI\nNCells = 1000000000\nCells = \n0 0 1 2\n");
   fixtures::WriteFile(folder / "junk.nrrd", "NRRD0004\ntype: float\n");
 
   struct Case
@@ -647,6 +651,9 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
          { { "-m", folder / "empty.vtk", thick }, "Error: the mesh " + folder / "empty.vtk" + " has no points" },
          { { "-m", folder / "absent.meta", thick }, "Error: cannot read mesh file \"" + folder / "absent.meta" },
          { { "-m", folder / "short.meta", thick }, "Error: cannot read mesh file \"" + folder / "short.meta" },
+         { { "-m", folder / "huge.meta", thick },
+           "Error: cannot read mesh file \"" + folder / "huge.meta" +
+             "\": the file ends after 1 of its 1000000000 TRI cells\n" },
          // The surface of x.vtk would be x.vtk itself.
          { { "-i", folder / "x.vtk", thick },
            "Error: the output file " + folder / "x.vtk" + " would overwrite the input file " + folder / "x.vtk" },

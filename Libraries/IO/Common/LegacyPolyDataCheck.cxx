@@ -1,5 +1,7 @@
 #include "LegacyPolyDataCheck.h"
 
+#include "TextScanner.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -149,59 +151,6 @@ ParseInteger(std::string_view token, const ValueType & type, std::int64_t & valu
   }
   value = parsed;
   return true;
-}
-
-// A decimal real in the form the stream reads whole: an optional minus,
-// digits with an optional point, an optional exponent; finite in the type.
-bool
-ParseReal(std::string_view token, bool single, double & value)
-{
-  std::size_t i = 0;
-  const auto  digitsFrom = [&token, &i]
-  {
-    const std::size_t start = i;
-    while (i < token.size() && IsDigit(token[i]))
-    {
-      ++i;
-    }
-    return i - start;
-  };
-  if (i < token.size() && token[i] == '-')
-  {
-    ++i;
-  }
-  std::size_t mantissa = digitsFrom();
-  if (i < token.size() && token[i] == '.')
-  {
-    ++i;
-    mantissa += digitsFrom();
-  }
-  if (mantissa == 0)
-  {
-    return false;
-  }
-  if (i < token.size() && (token[i] == 'e' || token[i] == 'E'))
-  {
-    ++i;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-    {
-      ++i;
-    }
-    if (digitsFrom() == 0)
-    {
-      return false;
-    }
-  }
-  if (i != token.size())
-  {
-    return false;
-  }
-  // The stream converts with strtof and strtod and fails on an infinite
-  // result; underflow gives zero or a denormal, as here.
-  const std::string terminated(token);
-  value = single ? static_cast<double>(std::strtof(terminated.c_str(), nullptr))
-                 : std::strtod(terminated.c_str(), nullptr);
-  return std::isfinite(value);
 }
 
 // An array or component name as the writer writes it: printable characters
@@ -407,8 +356,8 @@ private:
       return Fail("not a legacy VTK file: the first line is not \"# vtk DataFile Version x.x\"");
     }
     const std::string_view version = line.substr(prefix.size());
-    const bool             classic = version.size() == 3 && version[0] >= '1' && version[0] <= '4' &&
-                         version[1] == '.' && IsDigit(version[2]);
+    const bool             classic =
+      version.size() == 3 && version[0] >= '1' && version[0] <= '4' && version[1] == '.' && IsDigit(version[2]);
     m_OffsetLayout = version == "5.1";
     if (!classic && !m_OffsetLayout)
     {
@@ -574,7 +523,7 @@ private:
       return Once(m_HasPoints, "POINTS") && CheckPoints(words);
     }
     static const char * const cellKeywords[] = { "VERTICES", "LINES", "POLYGONS", "TRIANGLE_STRIPS" };
-    std::int64_t * const      cellCounts[] = { &m_Counts.vertices, &m_Counts.lines, &m_Counts.polygons, &m_Counts.strips };
+    std::int64_t * const cellCounts[] = { &m_Counts.vertices, &m_Counts.lines, &m_Counts.polygons, &m_Counts.strips };
     for (int kind = 0; kind < 4; ++kind)
     {
       if (keyword == cellKeywords[kind])
@@ -637,8 +586,7 @@ private:
       const ValueType * type = nullptr;
       std::int64_t      components = 0;
       std::int64_t      tuples = 0;
-      if (!SplitWords(line, arrayWords) ||
-          !Expect(arrayWords, 4, "<array name> <components> <tuples> <type>") ||
+      if (!SplitWords(line, arrayWords) || !Expect(arrayWords, 4, "<array name> <components> <tuples> <type>") ||
           !Name(arrayWords[0], "array name") || !Components(arrayWords[1], "number of components", components) ||
           !Count(arrayWords[2], "number of tuples", tuples) || !Type(arrayWords[3], "field array values", type))
       {
@@ -704,7 +652,8 @@ private:
       double       real = 0;
       if (type.kind == ValueKind::Real)
       {
-        good = ParseReal(token, type.single, real) && (limit != Limit::UnitInterval || (real >= 0 && real <= 1));
+        good = textscan::ParseStreamReal(token, type.single, real) &&
+               (limit != Limit::UnitInterval || (real >= 0 && real <= 1));
       }
       else
       {
@@ -759,8 +708,9 @@ private:
     {
       bits = (bits << 8) | bytes[b];
     }
-    value = type.binarySize == 4 ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)))
-                                 : static_cast<std::int64_t>(bits);
+    value = type.binarySize == 4
+              ? static_cast<std::int64_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(bits)))
+              : static_cast<std::int64_t>(bits);
     return true;
   }
 
@@ -860,7 +810,7 @@ private:
         }
         double range = 0;
         if (!SplitWords(line, words) || words.size() != 4 || words[0] != "DATA" || words[1] != "2" ||
-            !ParseReal(words[2], false, range) || !ParseReal(words[3], false, range))
+            !textscan::ParseStreamReal(words[2], false, range) || !textscan::ParseStreamReal(words[3], false, range))
         {
           return Fail("the value range " + Shown(line) + " is not \"DATA 2 <minimum> <maximum>\"");
         }
@@ -1009,10 +959,10 @@ private:
   bool
   CheckAttributeSection(const Words & words)
   {
-    const bool     points = words[0] == "POINT_DATA";
-    std::int64_t   count = 0;
-    const auto     cells = m_Counts.vertices + m_Counts.lines + m_Counts.polygons + m_Counts.strips;
-    const auto     expected = points ? m_Counts.points : cells;
+    const bool        points = words[0] == "POINT_DATA";
+    std::int64_t      count = 0;
+    const auto        cells = m_Counts.vertices + m_Counts.lines + m_Counts.polygons + m_Counts.strips;
+    const auto        expected = points ? m_Counts.points : cells;
     const std::string what = points ? "points" : "cells";
     if (!Once(points ? m_HasPointData : m_HasCellData, points ? "POINT_DATA" : "CELL_DATA") ||
         !Expect(words, 2, std::string(words[0]) + " <count>") ||
@@ -1038,9 +988,7 @@ private:
     const ValueType *      type = nullptr;
     std::int64_t           components = 1;
     const auto             array = [&](std::size_t typeWord)
-    {
-      return Name(words[1], "array name") && Type(words[typeWord], where + " data", type);
-    };
+    { return Name(words[1], "array name") && Type(words[typeWord], where + " data", type); };
     if (keyword == "FIELD")
     {
       return CheckField(words, m_AttributeTuples, where);
@@ -1106,9 +1054,8 @@ private:
       const char * keyword;
       int          components;
       Data         data; // None: point and cell data
-    } simple[] = { { "VECTORS", 3, Data::None },       { "NORMALS", 3, Data::None },
-                   { "TENSORS", 9, Data::None },       { "TENSORS6", 6, Data::None },
-                   { "GLOBAL_IDS", 1, Data::None },    { "PEDIGREE_IDS", 1, Data::None },
+    } simple[] = { { "VECTORS", 3, Data::None },     { "NORMALS", 3, Data::None },    { "TENSORS", 9, Data::None },
+                   { "TENSORS6", 6, Data::None },    { "GLOBAL_IDS", 1, Data::None }, { "PEDIGREE_IDS", 1, Data::None },
                    { "EDGE_FLAGS", 1, Data::Points } };
     for (const auto & kind : simple)
     {

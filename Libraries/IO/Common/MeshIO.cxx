@@ -1,15 +1,11 @@
 #include "MeshIO.h"
 
 #include "LegacyPolyDataInput.h"
-#include "MetaIOMeshCheck.h"
+#include "MetaIOMeshInput.h"
 #include "PellaroAttributeIO.h"
-#include "TextScanner.h"
 #include "itkMeshTovtkPolyData.h"
 #include "vtkFSSurfaceReader.h"
 #include "vtkFSSurfaceScalarReader.h"
-
-#include "itkMeshSpatialObject.h"
-#include "itkMetaMeshConverter.h"
 
 #include <vtkFloatArray.h>
 #include <vtkPolyData.h>
@@ -44,53 +40,18 @@ IsFreeSurferScalarExtension(const std::string & extension)
   return IsOneOf(extension, { ".sulc", ".curv", ".area", ".thickness" });
 }
 
-// ITK's MetaIO reader trusts the counts a file states: a file whose counts
-// exceed its size is refused before it gets there.
-bool
-MetaIOMeshFileIsSafe(const std::string & fileName)
-{
-  std::string text;
-  std::string reason;
-  if (!textscan::ReadWholeFile(fileName, text) || CheckMetaIOMeshText(text, reason))
-  {
-    return true; // the reader reports a file it cannot open
-  }
-  std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
-  return false;
-}
-
-// The mesh of a MetaIO mesh file, or an empty polydata when it cannot be
-// read.
+// The mesh of a MetaIO mesh file, or an empty polydata after a message when
+// it cannot be read.
 vtkSmartPointer<vtkPolyData>
 ReadMetaIOMesh(const std::string & fileName)
 {
   using MeshType = itkMeshTovtkPolyData::TriangleMeshType;
-  using ConverterType = itk::MetaMeshConverter<3, double, itkMeshTovtkPolyData::TriangleMeshTraits>;
-  using MeshObjectType = itk::MeshSpatialObject<MeshType>;
-
-  if (!MetaIOMeshFileIsSafe(fileName))
-  {
-    return vtkSmartPointer<vtkPolyData>::New();
-  }
-  MeshType::Pointer mesh;
-  try
-  {
-    auto                                 converter = ConverterType::New();
-    const itk::SpatialObject<3>::Pointer object = converter->ReadMeta(fileName.c_str());
-    auto *                               meshObject = dynamic_cast<MeshObjectType *>(object.GetPointer());
-    if (meshObject)
-    {
-      mesh = meshObject->GetMesh();
-    }
-  }
-  catch (const std::exception & e)
-  {
-    std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << e.what() << std::endl;
-    return vtkSmartPointer<vtkPolyData>::New();
-  }
+  std::string             reason;
+  const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(fileName, reason);
   if (!mesh)
   {
-    mesh = MeshType::New();
+    std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
+    return vtkSmartPointer<vtkPolyData>::New();
   }
   itkMeshTovtkPolyData converter;
   converter.SetInput(mesh);

@@ -2,27 +2,616 @@
 
 #include "TextScanner.h"
 
-bool
-CheckMetaIOMeshText(std::string_view text, std::string & reason)
+#include <climits>
+#include <vector>
+
+namespace
 {
-  textscan::TextScanner scanner(text);
-  std::string_view      line;
-  while (scanner.ReadLine(line))
+using Words = std::vector<std::string_view>;
+
+// Data types of point and cell data blocks with their sizes in bytes (the
+// types whose size the reader and ITK's writer agree on).
+struct DataType
+{
+  const char * name;
+  unsigned     size;
+};
+const DataType DataTypes[] = { { "MET_CHAR", 1 }, { "MET_UCHAR", 1 }, { "MET_SHORT", 2 }, { "MET_USHORT", 2 },
+                               { "MET_INT", 4 },  { "MET_UINT", 4 },  { "MET_FLOAT", 4 }, { "MET_DOUBLE", 8 } };
+// Element types a header may name.
+const char * const ElementTypes[] = { "MET_CHAR",      "MET_UCHAR",      "MET_SHORT", "MET_USHORT",
+                                      "MET_INT",       "MET_UINT",       "MET_LONG",  "MET_ULONG",
+                                      "MET_LONG_LONG", "MET_ULONG_LONG", "MET_FLOAT", "MET_DOUBLE" };
+
+std::string
+Shown(std::string_view text)
+{
+  constexpr std::size_t shown = 40;
+  std::string           result;
+  for (char c : text.substr(0, shown))
   {
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos)
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f)
     {
-      continue;
+      const char digits[] = "0123456789abcdef";
+      result += "\\x";
+      result += digits[byte >> 4];
+      result += digits[byte & 15];
     }
-    const std::string_view key = textscan::Trim(line.substr(0, equals));
-    unsigned long long     count = 0;
-    if ((key == "NPoints" || key == "NCells" || key == "NCellLinks" || key == "NPointData" || key == "NCellData") &&
-        textscan::ParseInteger(textscan::FirstWord(line.substr(equals + 1)), count) && count > text.size())
+    else
     {
-      reason = "the line \"" + std::string(textscan::Trim(line)) + "\" states more records than the file's " +
-               std::to_string(text.size()) + " bytes hold";
+      result += c;
+    }
+  }
+  return "\"" + result + (text.size() > shown ? "...\"" : "\"");
+}
+
+// A non-negative decimal integer up to the reader's int.
+bool
+ParseId(std::string_view token, std::int64_t & value)
+{
+  if (token.empty() || token.size() > 10)
+  {
+    return false;
+  }
+  value = 0;
+  for (char c : token)
+  {
+    if (c < '0' || c > '9')
+    {
       return false;
     }
+    value = 10 * value + (c - '0');
+  }
+  return value <= INT_MAX;
+}
+
+// Words separated by single blanks, trailing blanks allowed (ITK's writer
+// ends its records with one).
+bool
+SplitRecord(std::string_view line, Words & words)
+{
+  words.clear();
+  while (!line.empty() && line.back() == ' ')
+  {
+    line.remove_suffix(1);
+  }
+  std::size_t start = 0;
+  while (start <= line.size() && !line.empty())
+  {
+    const std::size_t blank = line.find(' ', start);
+    const std::size_t end = blank == std::string_view::npos ? line.size() : blank;
+    if (end == start)
+    {
+      return false;
+    }
+    words.push_back(line.substr(start, end - start));
+    if (blank == std::string_view::npos)
+    {
+      break;
+    }
+    start = blank + 1;
+  }
+  return true;
+}
+
+class StructureCheck
+{
+public:
+  StructureCheck(std::string_view text, std::string & reason)
+    : m_Text(text)
+    , m_Reason(reason)
+  {
+  }
+
+  bool
+  Run(MetaIOMeshCounts & counts)
+  {
+    if (!CheckHeader() || !CheckPoints())
+    {
+      return false;
+    }
+    for (std::int64_t block = 0; block < m_CellTypes; ++block)
+    {
+      if (!CheckCellBlock())
+      {
+        return false;
+      }
+    }
+    if (!CheckCellLinks() || !CheckDataBlock("Point", m_Counts.pointData, m_PointDataType) ||
+        !CheckDataBlock("Cell", m_Counts.cellData, m_CellDataType))
+    {
+      return false;
+    }
+    std::string_view line;
+    while (ReadLine(line))
+    {
+      if (!line.empty())
+      {
+        return Fail("the file goes on after its last block with " + Shown(line));
+      }
+    }
+    counts = m_Counts;
+    return true;
+  }
+
+private:
+  bool
+  Fail(const std::string & why)
+  {
+    m_Reason = why;
+    return false;
+  }
+
+  bool
+  ReadLine(std::string_view & line)
+  {
+    if (m_At >= m_Text.size())
+    {
+      return false;
+    }
+    const std::size_t end = m_Text.find('\n', m_At);
+    const std::size_t stop = end == std::string_view::npos ? m_Text.size() : end;
+    line = m_Text.substr(m_At, stop - m_At);
+    m_At = end == std::string_view::npos ? m_Text.size() : end + 1;
+    return true;
+  }
+
+  // "Key = Value" as the writers write it; the value without trailing blanks.
+  bool
+  ReadKeyLine(std::string_view & key, std::string_view & value, const std::string & expected)
+  {
+    std::string_view line;
+    if (!ReadLine(line))
+    {
+      return Fail("the file ends where " + expected + " must follow");
+    }
+    const std::size_t equals = line.find(" = ");
+    const std::size_t bareEquals =
+      line.size() >= 2 && line.substr(line.size() - 2) == " =" ? line.size() - 2 : std::string_view::npos;
+    const std::size_t at = equals != std::string_view::npos ? equals : bareEquals;
+    if (at == std::string_view::npos || at == 0)
+    {
+      return Fail("the line " + Shown(line) + " is not \"Key = Value\" where " + expected + " must follow");
+    }
+    key = line.substr(0, at);
+    for (char c : key)
+    {
+      if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+      {
+        return Fail("the line " + Shown(line) + " is not \"Key = Value\" where " + expected + " must follow");
+      }
+    }
+    value = at + 3 <= line.size() ? line.substr(at + 3) : std::string_view();
+    while (!value.empty() && value.back() == ' ')
+    {
+      value.remove_suffix(1);
+    }
+    for (char c : value)
+    {
+      if (c < ' ' || c >= 0x7f)
+      {
+        return Fail("the header line " + Shown(line) + " holds a character that is not printable");
+      }
+    }
+    return true;
+  }
+
+  bool
+  Expect(std::string_view wanted, std::string & reasonKey)
+  {
+    std::string_view key;
+    std::string_view value;
+    if (!ReadKeyLine(key, value, "\"" + std::string(wanted) + "\""))
+    {
+      return false;
+    }
+    if (key != wanted)
+    {
+      return Fail("the line \"" + std::string(key) + " = ...\" stands where \"" + std::string(wanted) +
+                  " = ...\" must");
+    }
+    reasonKey = std::string(value);
+    return true;
+  }
+
+  bool
+  Count(const std::string & key, const std::string & value, std::int64_t & count)
+  {
+    if (!ParseId(value, count))
+    {
+      return Fail("the " + key + " count " + Shown(value) + " is not an integer from 0 to " + std::to_string(INT_MAX));
+    }
+    return true;
+  }
+
+  bool
+  Reals(std::string_view key, std::string_view value, std::size_t count)
+  {
+    Words  words;
+    double real = 0;
+    if (!SplitRecord(value, words) || words.size() != count)
+    {
+      return Fail(std::string(key) + " does not hold " + std::to_string(count) + " numbers");
+    }
+    for (const std::string_view word : words)
+    {
+      if (!textscan::ParseStreamReal(word, false, real))
+      {
+        return Fail(std::string(key) + " holds " + Shown(word) + ", not a finite number");
+      }
+    }
+    return true;
+  }
+
+  static bool
+  IsElementType(std::string_view value)
+  {
+    for (const char * type : ElementTypes)
+    {
+      if (value == type)
+      {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool
+  CheckHeader()
+  {
+    const std::size_t firstEnd = m_Text.find('\n');
+    if (firstEnd != std::string_view::npos && firstEnd > 0 && m_Text[firstEnd - 1] == '\r')
+    {
+      return Fail("the file has Windows line ends (carriage returns); convert it to Unix line ends");
+    }
+    std::string value;
+    if (!Expect("ObjectType", value))
+    {
+      return false;
+    }
+    if (value != "Mesh")
+    {
+      return Fail("the object type is " + Shown(value) + ", not Mesh");
+    }
+    if (!Expect("NDims", value))
+    {
+      return false;
+    }
+    if (value != "3")
+    {
+      return Fail("only 3-D meshes are read (NDims = " + value.substr(0, 20) + ")");
+    }
+
+    static const char * const keys[] = { "ID",
+                                         "ParentID",
+                                         "Name",
+                                         "Comment",
+                                         "BinaryData",
+                                         "BinaryDataByteOrderMSB",
+                                         "CompressedData",
+                                         "TransformMatrix",
+                                         "Offset",
+                                         "CenterOfRotation",
+                                         "ElementSpacing",
+                                         "AnatomicalOrientation",
+                                         "Color",
+                                         "PointType",
+                                         "PointDataType",
+                                         "CellDataType",
+                                         "NCellTypes",
+                                         "PointDim" };
+    bool                      seen[sizeof(keys) / sizeof(keys[0])] = {};
+    for (;;)
+    {
+      std::string_view key;
+      std::string_view text;
+      if (!ReadKeyLine(key, text, "a header line or \"NPoints\""))
+      {
+        return false;
+      }
+      if (key == "NPoints")
+      {
+        if (!seen[16] || !seen[17])
+        {
+          return Fail(std::string("the header has no ") + (seen[16] ? "PointDim" : "NCellTypes") + " line");
+        }
+        return Count("NPoints", std::string(text), m_Counts.points);
+      }
+      std::size_t k = 0;
+      while (k < sizeof(keys) / sizeof(keys[0]) && key != keys[k])
+      {
+        ++k;
+      }
+      if (k == sizeof(keys) / sizeof(keys[0]))
+      {
+        return Fail("the header line \"" + std::string(key.substr(0, 40)) + " = ...\" is not one of a MetaIO mesh");
+      }
+      if (seen[k])
+      {
+        return Fail("the header has two " + std::string(key) + " lines");
+      }
+      seen[k] = true;
+      if (!CheckHeaderValue(key, text))
+      {
+        return false;
+      }
+    }
+  }
+
+  bool
+  CheckHeaderValue(std::string_view key, std::string_view value)
+  {
+    std::int64_t number = 0;
+    if (key == "ID" || key == "ParentID")
+    {
+      const bool negative = !value.empty() && value[0] == '-';
+      return ParseId(negative ? value.substr(1) : value, number)
+               ? true
+               : Fail(std::string(key) + " " + Shown(value) + " is not an integer");
+    }
+    if (key == "Name" || key == "Comment")
+    {
+      return value.size() <= 100 ? true : Fail(std::string(key) + " is longer than 100 characters");
+    }
+    if (key == "BinaryData" || key == "CompressedData")
+    {
+      if (value == "True" || value == "true" || value == "1")
+      {
+        return Fail(std::string(key == "BinaryData" ? "binary" : "compressed") + " MetaIO mesh data is not read (" +
+                    std::string(key) + " = " + std::string(value) + ")");
+      }
+      return value == "False" || value == "false" || value == "0" ? true
+                                                                  : Fail(std::string(key) + " is not True or False");
+    }
+    if (key == "BinaryDataByteOrderMSB")
+    {
+      return value == "True" || value == "False" ? true : Fail("BinaryDataByteOrderMSB is not True or False");
+    }
+    if (key == "TransformMatrix")
+    {
+      return Reals(key, value, 9);
+    }
+    if (key == "Offset" || key == "CenterOfRotation" || key == "ElementSpacing")
+    {
+      return Reals(key, value, 3);
+    }
+    if (key == "Color")
+    {
+      return Reals(key, value, 4);
+    }
+    if (key == "AnatomicalOrientation")
+    {
+      const bool letters = value.size() == 3 && value.find_first_not_of("RLAPSI?") == std::string_view::npos;
+      return letters ? true : Fail("AnatomicalOrientation " + Shown(value) + " is not three of R, L, A, P, S, I");
+    }
+    if (key == "PointType" || key == "PointDataType" || key == "CellDataType")
+    {
+      if (!IsElementType(value))
+      {
+        return Fail(std::string(key) + " " + Shown(value) + " is not a MetaIO element type");
+      }
+      (key == "PointDataType" ? m_PointDataType : m_CellDataType) = std::string(value);
+      return true;
+    }
+    if (key == "NCellTypes")
+    {
+      if (!ParseId(value, m_CellTypes) || m_CellTypes > MetaIOMeshCellTypes)
+      {
+        return Fail("NCellTypes " + Shown(value) + " is not an integer from 0 to 9");
+      }
+      return true;
+    }
+    return true; // PointDim: a description only
+  }
+
+  bool
+  CheckPoints()
+  {
+    std::string value;
+    if (!Expect("Points", value))
+    {
+      return false;
+    }
+    if (!value.empty())
+    {
+      return Fail("the Points line holds " + Shown(value) + "; the points must follow on lines of their own");
+    }
+    Words words;
+    for (std::int64_t p = 0; p < m_Counts.points; ++p)
+    {
+      std::string_view line;
+      if (!ReadLine(line))
+      {
+        return Fail("the file ends after " + std::to_string(p) + " of its " + std::to_string(m_Counts.points) +
+                    " points");
+      }
+      std::int64_t id = 0;
+      double       coordinate = 0;
+      if (!SplitRecord(line, words) || words.size() != 4 || !ParseId(words[0], id) ||
+          !textscan::ParseStreamReal(words[1], true, coordinate) ||
+          !textscan::ParseStreamReal(words[2], true, coordinate) ||
+          !textscan::ParseStreamReal(words[3], true, coordinate))
+      {
+        return Fail("point " + std::to_string(p) + " of " + std::to_string(m_Counts.points) + ": " + Shown(line) +
+                    " is not \"id x y z\" (an id from 0, coordinates finite as float)");
+      }
+    }
+    return true;
+  }
+
+  // Records of `ids` non-negative integers each, one a line.
+  bool
+  CheckRecords(std::int64_t count, std::size_t ids, const std::string & what)
+  {
+    Words words;
+    for (std::int64_t r = 0; r < count; ++r)
+    {
+      std::string_view line;
+      if (!ReadLine(line))
+      {
+        return Fail("the file ends after " + std::to_string(r) + " of its " + std::to_string(count) + " " + what + "s");
+      }
+      std::int64_t id = 0;
+      bool         good = SplitRecord(line, words) && words.size() == ids;
+      for (std::size_t w = 0; good && w < words.size(); ++w)
+      {
+        good = ParseId(words[w], id);
+      }
+      if (!good)
+      {
+        return Fail(what + " " + std::to_string(r) + ": " + Shown(line) + " is not " + std::to_string(ids) +
+                    " ids from 0");
+      }
+    }
+    return true;
+  }
+
+  bool
+  CheckCellBlock()
+  {
+    std::string value;
+    if (m_At < m_Text.size() && m_Text[m_At] == '\n')
+    {
+      ++m_At; // the suite's writer leaves an empty line before a block
+    }
+    if (!Expect("CellType", value))
+    {
+      return false;
+    }
+    int type = 0;
+    while (type < MetaIOMeshCellTypes && value != MetaIOMeshCellTypeNames[type])
+    {
+      ++type;
+    }
+    if (type == MetaIOMeshCellTypes)
+    {
+      return Fail("the cell type " + Shown(value) + " is not one of VRT, LNE, TRI, QAD, PLY, TET, HEX, QED, QTR");
+    }
+    if (m_HasCellType[type])
+    {
+      return Fail("the file has two blocks of " + value + " cells");
+    }
+    m_HasCellType[type] = true;
+    std::int64_t & cells = m_Counts.cells[type];
+    if (!Expect("NCells", value) || !Count("NCells", value, cells) || !Expect("Cells", value))
+    {
+      return false;
+    }
+    if (!value.empty())
+    {
+      return Fail("the Cells line holds " + Shown(value) + "; the cells must follow on lines of their own");
+    }
+    return CheckRecords(cells,
+                        1 + static_cast<std::size_t>(MetaIOMeshCellSizes[type]),
+                        std::string(MetaIOMeshCellTypeNames[type]) + " cell");
+  }
+
+  // Whether the next line starts with `key` (it is left unread).
+  bool
+  NextLineIs(std::string_view key) const
+  {
+    return m_Text.substr(m_At, key.size() + 1) == std::string(key) + " ";
+  }
+
+  bool
+  CheckCellLinks()
+  {
+    if (!NextLineIs("NCellLinks"))
+    {
+      return true;
+    }
+    std::string value;
+    if (!Expect("NCellLinks", value) || !Count("NCellLinks", value, m_Counts.cellLinks) || !Expect("CellLinks", value))
+    {
+      return false;
+    }
+    Words words;
+    for (std::int64_t r = 0; r < m_Counts.cellLinks; ++r)
+    {
+      std::string_view line;
+      std::int64_t     id = 0;
+      std::int64_t     links = -1;
+      bool good = ReadLine(line) && SplitRecord(line, words) && words.size() >= 2 && ParseId(words[0], id) &&
+                  ParseId(words[1], links) && words.size() == 2 + static_cast<std::size_t>(links);
+      for (std::size_t w = 2; good && w < words.size(); ++w)
+      {
+        good = ParseId(words[w], id);
+      }
+      if (!good)
+      {
+        return Fail("cell link " + std::to_string(r) + " is not \"id count\" and its count of cell ids");
+      }
+    }
+    return true;
+  }
+
+  // N<Kind>Data = n, <Kind>DataSize = s, <Kind>Data =, then s bytes: n
+  // records of a 4-byte id and a value of the declared type.
+  bool
+  CheckDataBlock(const std::string & kind, std::int64_t & records, const std::string & typeName)
+  {
+    if (!NextLineIs("N" + kind + "Data"))
+    {
+      return true;
+    }
+    std::string  value;
+    std::int64_t size = 0;
+    if (!Expect("N" + kind + "Data", value) || !Count("N" + kind + "Data", value, records) ||
+        !Expect(kind + "DataSize", value) || !Count(kind + "DataSize", value, size) || !Expect(kind + "Data", value))
+    {
+      return false;
+    }
+    const DataType * type = nullptr;
+    for (const DataType & candidate : DataTypes)
+    {
+      type = typeName == candidate.name ? &candidate : type;
+    }
+    if (!type)
+    {
+      return Fail(kind + " data of the type " + Shown(typeName) + " is not read");
+    }
+    if (size != records * (4 + static_cast<std::int64_t>(type->size)))
+    {
+      return Fail(kind + "DataSize " + std::to_string(size) + " is not " + std::to_string(records) + " records of " +
+                  std::to_string(4 + type->size) + " bytes");
+    }
+    if (static_cast<std::uint64_t>(size) > m_Text.size() - m_At)
+    {
+      return Fail("the file ends inside the " + kind + "Data");
+    }
+    m_At += static_cast<std::size_t>(size);
+    if (m_At < m_Text.size() && m_Text[m_At] != '\n')
+    {
+      return Fail("the " + kind + "Data does not end with a line end where its size says");
+    }
+    m_At += m_At < m_Text.size() ? 1 : 0;
+    return true;
+  }
+
+  std::string_view m_Text;
+  std::size_t      m_At = 0;
+  std::string &    m_Reason;
+  std::int64_t     m_CellTypes = 0;
+  bool             m_HasCellType[MetaIOMeshCellTypes] = {};
+  std::string      m_PointDataType;
+  std::string      m_CellDataType;
+  MetaIOMeshCounts m_Counts;
+};
+} // namespace
+
+bool
+CheckMetaIOMeshText(std::string_view text, std::string & reason, MetaIOMeshCounts * counts)
+{
+  reason.clear();
+  MetaIOMeshCounts found;
+  if (!StructureCheck(text, reason).Run(found))
+  {
+    return false;
+  }
+  if (counts)
+  {
+    *counts = found;
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #define TextScanner_h
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -102,7 +103,7 @@ FirstWord(std::string_view text)
 }
 
 /** The token as a whole is a decimal integer (optional sign) that fits TInt. */
-template <typename TInt>
+template<typename TInt>
 bool
 ParseInteger(std::string_view token, TInt & value)
 {
@@ -126,7 +127,7 @@ ParseInteger(std::string_view token, TInt & value)
  * (any case, optional sign), the forms the default stream output writes.
  * A magnitude beyond TReal's range gives infinity, one below it zero or a
  * denormal, as the C library's conversion does. */
-template <typename TReal>
+template<typename TReal>
 bool
 ParseReal(std::string_view token, TReal & value)
 {
@@ -165,6 +166,62 @@ ParseReal(std::string_view token, TReal & value)
   return true;
 }
 
+/** The token as a whole is a decimal real in the form a C++ stream reads
+ * whole (an optional minus, digits with an optional point, an optional
+ * exponent; no "inf", "nan", hexadecimal or leading '+') and finite as a
+ * float (single) or a double, as the stream converts it (strtof, strtod;
+ * underflow gives zero or a denormal). The libraries' text readers (VTK's
+ * legacy reader, ITK's MetaIO reader) fail, loop or lose their place on
+ * anything else. */
+inline bool
+ParseStreamReal(std::string_view token, bool single, double & value)
+{
+  std::size_t i = 0;
+  const auto  digitsFrom = [&token, &i]
+  {
+    const std::size_t start = i;
+    while (i < token.size() && token[i] >= '0' && token[i] <= '9')
+    {
+      ++i;
+    }
+    return i - start;
+  };
+  if (i < token.size() && token[i] == '-')
+  {
+    ++i;
+  }
+  std::size_t mantissa = digitsFrom();
+  if (i < token.size() && token[i] == '.')
+  {
+    ++i;
+    mantissa += digitsFrom();
+  }
+  if (mantissa == 0)
+  {
+    return false;
+  }
+  if (i < token.size() && (token[i] == 'e' || token[i] == 'E'))
+  {
+    ++i;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+    {
+      ++i;
+    }
+    if (digitsFrom() == 0)
+    {
+      return false;
+    }
+  }
+  if (i != token.size())
+  {
+    return false;
+  }
+  const std::string terminated(token);
+  value =
+    single ? static_cast<double>(std::strtof(terminated.c_str(), nullptr)) : std::strtod(terminated.c_str(), nullptr);
+  return std::isfinite(value);
+}
+
 /** A cursor over a text: whole lines (without their line feed; a carriage
  * return stays part of the line) and white-space-separated tokens, mixed
  * freely, as a stream's getline and formatted extraction would mix them.
@@ -178,7 +235,8 @@ class TextScanner
 public:
   explicit TextScanner(std::string_view text)
     : m_Text(text)
-  {}
+  {
+  }
 
   /** Scans the stream source, which holds size more bytes (CanHold relies
    * on it), reading chunkSize bytes at a time. */
@@ -186,7 +244,8 @@ public:
     : m_Source(&source)
     , m_Unread(size)
     , m_ChunkSize(chunkSize > 0 ? chunkSize : 1)
-  {}
+  {
+  }
 
   /** The rest of the current line, then the cursor moves past its line
    * feed. False at the end of the text. */
