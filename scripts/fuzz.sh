@@ -29,7 +29,7 @@ fi
 seconds=$((10#$seconds))
 
 targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO FuzzImageHeader FuzzFSSurface FuzzFSScalars
-         FuzzLegacyVTK)
+         FuzzLegacyVTK FuzzMetaIOMesh)
 
 # clang 14 is Debian 12's clang; libclang-rt-14-dev holds its fuzzer runtime.
 # The rest is what configuring the suite needs.

@@ -557,10 +557,17 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
     { "word among the points", with("1 1 0 0", "1 one 0 0"), "point 1 of 3: \"1 one 0 0\" is not" },
     { "coordinate beyond float", with("1 1 0 0", "1 1e39 0 0"), "point 1 of 3: \"1 1e39 0 0\" is not" },
     { "unknown cell type", with("TRI", "TRX"), "the cell type \"TRX\" is not one of" },
+    { "no point type", with("PointType = MET_FLOAT\n", ""), "the header has no PointType line" },
     { "binary data", with("BinaryData = False", "BinaryData = True"), "binary MetaIO mesh data is not read" },
     { "Windows line ends", windows, "the file has Windows line ends" },
     { "more cell types than blocks", with("NCellTypes = 1", "NCellTypes = 2"), "\"CellType\" must follow" },
-    { "text after the last block", whole + "0 0 1 2\n", "the file goes on after its last block" },
+    { "text after the last block", whole + "\n0 0 1 2\n", "the file goes on after its last block" },
+    // ITK's reader drops the two characters after a block's last value: here
+    // the line end and the C of CellType.
+    { "a block run into the next",
+      with("2 0 1 0\n\nCellType", "2 0 1 0\nCellType"),
+      "the points are followed by \"CellType = TRI\" without an empty line" },
+    { "no data types", with("PointDataType = MET_FLOAT\n", ""), "the header has no PointDataType line" },
   };
   for (const auto & c : cases)
   {
@@ -585,6 +592,22 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
   testing::internal::CaptureStdout();
   ASSERT_TRUE(io.Read(path));
   testing::internal::GetCapturedStdout();
+  EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 3);
+  EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 1);
+  // So does one with point data of another type than the mesh's values,
+  // which ITK's converter would read through the wrong type.
+  std::string byteData = "NPointData = 3\nPointDataSize = 15\nPointData = \n";
+  for (const char id : { 0, 1, 2 })
+    byteData += std::string{ id, 0, 0, 0, 7 };
+  fixtures::WriteFile(path, with("PointDataType = MET_FLOAT", "PointDataType = MET_UCHAR") + byteData + "\n");
+  std::string withData = fixtures::ReadFile(path);
+  withData.replace(withData.find("0 0 1 2\n"), 8, "0 0 1 2 \n");
+  fixtures::WriteFile(path, withData);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  ASSERT_TRUE(io.Read(path));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 3);
   EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 1);
   fixtures::WriteFile(path, with("0 0 1 2\n", "0 0 1 7\n"));

@@ -632,7 +632,8 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
                       "\nCellType = TRI\nNCells = 0\nCells = \n");
   // A count the file does not hold: ITK's reader would make a billion cells.
   fixtures::WriteFile(folder / "huge.meta",
-                      "ObjectType = Mesh\nNDims = 3\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n"
+                      "ObjectType = Mesh\nNDims = 3\nPointType = MET_FLOAT\nPointDataType = MET_FLOAT\n"
+                      "CellDataType = MET_FLOAT\nNCellTypes = 1\nPointDim = ID x y ...\nNPoints = 3\nPoints = \n"
                       "0 1 2 3\n1 4 5 6\n2 7 8 9\n\nCellType = TRI\nNCells = 1000000000\nCells = \n0 0 1 2\n");
   fixtures::WriteFile(folder / "junk.nrrd", "NRRD0004\ntype: float\n");
 

@@ -312,9 +312,13 @@ private:
       }
       if (key == "NPoints")
       {
-        if (!seen[16] || !seen[17])
+        // The reader needs the three types; the writers write all five.
+        for (const std::size_t required : { 13, 14, 15, 16, 17 })
         {
-          return Fail(std::string("the header has no ") + (seen[16] ? "PointDim" : "NCellTypes") + " line");
+          if (!seen[required])
+          {
+            return Fail(std::string("the header has no ") + keys[required] + " line");
+          }
         }
         return Count("NPoints", std::string(text), m_Counts.points);
       }
@@ -405,6 +409,28 @@ private:
     return true; // PointDim: a description only
   }
 
+  // ITK's MetaIO reader drops the two characters after a point, cell or cell
+  // link block's last value (after the "Points = " or "Cells = " line of an
+  // empty block). ITK's writer ends every record with a blank, the suite's
+  // writer leaves an empty line before the next block; anything else would
+  // lose the reader the first letter of the next key.
+  bool
+  EndRecordBlock(std::string_view lastLine, std::int64_t records, const std::string & what)
+  {
+    const bool endsWithBlank = records > 0 && !lastLine.empty() && lastLine.back() == ' ';
+    if (endsWithBlank || m_At >= m_Text.size())
+    {
+      return true;
+    }
+    if (m_Text[m_At] != '\n')
+    {
+      return Fail("the " + what + " are followed by " + Shown(m_Text.substr(m_At, m_Text.find('\n', m_At) - m_At)) +
+                  " without an empty line or a blank at the end of the last one");
+    }
+    ++m_At;
+    return true;
+  }
+
   bool
   CheckPoints()
   {
@@ -417,10 +443,10 @@ private:
     {
       return Fail("the Points line holds " + Shown(value) + "; the points must follow on lines of their own");
     }
-    Words words;
+    Words            words;
+    std::string_view line;
     for (std::int64_t p = 0; p < m_Counts.points; ++p)
     {
-      std::string_view line;
       if (!ReadLine(line))
       {
         return Fail("the file ends after " + std::to_string(p) + " of its " + std::to_string(m_Counts.points) +
@@ -437,17 +463,17 @@ private:
                     " is not \"id x y z\" (an id from 0, coordinates finite as float)");
       }
     }
-    return true;
+    return EndRecordBlock(line, m_Counts.points, "points");
   }
 
   // Records of `ids` non-negative integers each, one a line.
   bool
   CheckRecords(std::int64_t count, std::size_t ids, const std::string & what)
   {
-    Words words;
+    Words            words;
+    std::string_view line;
     for (std::int64_t r = 0; r < count; ++r)
     {
-      std::string_view line;
       if (!ReadLine(line))
       {
         return Fail("the file ends after " + std::to_string(r) + " of its " + std::to_string(count) + " " + what + "s");
@@ -464,7 +490,7 @@ private:
                     " ids from 0");
       }
     }
-    return true;
+    return EndRecordBlock(line, count, what + "s");
   }
 
   bool
@@ -526,13 +552,13 @@ private:
     {
       return false;
     }
-    Words words;
+    Words            words;
+    std::string_view line;
     for (std::int64_t r = 0; r < m_Counts.cellLinks; ++r)
     {
-      std::string_view line;
-      std::int64_t     id = 0;
-      std::int64_t     links = -1;
-      bool good = ReadLine(line) && SplitRecord(line, words) && words.size() >= 2 && ParseId(words[0], id) &&
+      std::int64_t id = 0;
+      std::int64_t links = -1;
+      bool         good = ReadLine(line) && SplitRecord(line, words) && words.size() >= 2 && ParseId(words[0], id) &&
                   ParseId(words[1], links) && words.size() == 2 + static_cast<std::size_t>(links);
       for (std::size_t w = 2; good && w < words.size(); ++w)
       {
@@ -543,7 +569,8 @@ private:
         return Fail("cell link " + std::to_string(r) + " is not \"id count\" and its count of cell ids");
       }
     }
-    return true;
+    // The reader drops nothing after an empty list of links.
+    return m_Counts.cellLinks == 0 || EndRecordBlock(line, m_Counts.cellLinks, "cell links");
   }
 
   // N<Kind>Data = n, <Kind>DataSize = s, <Kind>Data =, then s bytes: n

@@ -39,7 +39,7 @@ struct MetaIOMeshCounts
  *   BinaryData (False), BinaryDataByteOrderMSB, CompressedData (False),
  *   TransformMatrix, Offset, CenterOfRotation, ElementSpacing (finite
  *   numbers), AnatomicalOrientation, Color, PointType, PointDataType,
- *   CellDataType, NCellTypes and PointDim, the last two required;
+ *   CellDataType, NCellTypes and PointDim, the last five required;
  * - "NPoints = n", "Points =", then n lines "id x y z" (ids from 0 to
  *   2^31-1, coordinates finite as float);
  * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",

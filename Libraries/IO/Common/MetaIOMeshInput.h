@@ -1,33 +1,38 @@
-// Reading a MetaIO mesh file (".meta") through ITK's MetaIO reader, safely.
-// ITK 5.2's MetaMesh reader loops forever on a short point or cell list,
-// makes whatever number of cells a count states and reads a short cell line
-// on into the next one, so the whole file is checked first
-// (MetaIOMeshCheck.h), and the read fails unless the reader finds exactly
-// the points, cells, cell links and data records the check counted. Every
-// program that reads a MetaIO mesh reads it here.
+// A MetaIO mesh file (".meta") read safely (MetaIOMeshRead.h) and converted
+// to an ITK mesh by ITK's MetaMeshConverter.
 #ifndef MetaIOMeshInput_h
 #define MetaIOMeshInput_h
 
-#include "MetaIOMeshCheck.h"
+#include "MetaIOMeshRead.h"
 
 #include "itkMeshSpatialObject.h"
 #include "itkMetaMeshConverter.h"
-#include "metaMesh.h"
 
 #include <string>
 
-/** Reads `fileName` into `mesh` after CheckMetaIOMeshText. False, with the
- * reason in `reason`, when the file cannot be opened, fails the check, or the
- * reader fails or reads other counts than the check found. On success,
- * *counts (when given) receives the file's record counts. Prints nothing. */
-bool
-ReadMetaIOMeshFile(const std::string & fileName,
-                   MetaMesh &          mesh,
-                   std::string &       reason,
-                   MetaIOMeshCounts *  counts = nullptr);
+/** Drops the data records of `list` whose value type is not `TValue`: ITK's
+ * converter reads every record as one of the mesh's own type, and through the
+ * wrong type another one would be (a byte read as a double). */
+template<typename TValue>
+void
+DropMetaIOMeshDataOfOtherTypes(MetaMesh::PointDataListType & list)
+{
+  const MET_ValueEnumType type = MET_GetPixelType(typeid(TValue));
+  for (auto it = list.begin(); it != list.end();)
+  {
+    if ((*it)->GetMetaType() == type)
+    {
+      ++it;
+      continue;
+    }
+    delete *it;
+    it = list.erase(it);
+  }
+}
 
-/** The same, converted to an ITK mesh by ITK's MetaMeshConverter; null with
- * the reason otherwise. */
+/** The file read by ReadMetaIOMeshFile above, converted to an ITK mesh by
+ * ITK's MetaMeshConverter (without the data records of other value types than
+ * the mesh's); null with the reason otherwise. */
 template<typename TMesh>
 typename TMesh::Pointer
 ReadMetaIOMeshFile(const std::string & fileName, std::string & reason, MetaIOMeshCounts * counts = nullptr)
@@ -40,6 +45,8 @@ ReadMetaIOMeshFile(const std::string & fileName, std::string & reason, MetaIOMes
   {
     return nullptr;
   }
+  DropMetaIOMeshDataOfOtherTypes<typename TMesh::PixelType>(metaMesh.GetPointData());
+  DropMetaIOMeshDataOfOtherTypes<typename TMesh::CellPixelType>(metaMesh.GetCellData());
   try
   {
     const auto object = ConverterType::New()->MetaObjectToSpatialObject(&metaMesh);

@@ -1,4 +1,4 @@
-#include "MetaIOMeshInput.h"
+#include "MetaIOMeshRead.h"
 
 #include "TextScanner.h"
 
