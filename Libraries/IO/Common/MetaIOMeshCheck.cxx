@@ -3,6 +3,7 @@
 #include "TextScanner.h"
 
 #include <climits>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -187,6 +188,11 @@ private:
     {
       value.remove_suffix(1);
     }
+    // The reader copies a value into a buffer of 255 characters unchecked.
+    if (value.size() > 200)
+    {
+      return Fail("the header line \"" + std::string(key.substr(0, 40)) + " = ...\" holds more than 200 characters");
+    }
     for (char c : value)
     {
       if (c < ' ' || c >= 0x7f)
@@ -226,7 +232,7 @@ private:
   }
 
   bool
-  Reals(std::string_view key, std::string_view value, std::size_t count)
+  Reals(std::string_view key, std::string_view value, std::size_t count, double * values = nullptr)
   {
     Words  words;
     double real = 0;
@@ -234,11 +240,15 @@ private:
     {
       return Fail(std::string(key) + " does not hold " + std::to_string(count) + " numbers");
     }
-    for (const std::string_view word : words)
+    for (std::size_t w = 0; w < words.size(); ++w)
     {
-      if (!textscan::ParseStreamReal(word, false, real))
+      if (!textscan::ParseStreamReal(words[w], false, real))
       {
-        return Fail(std::string(key) + " holds " + Shown(word) + ", not a finite number");
+        return Fail(std::string(key) + " holds " + Shown(words[w]) + ", not a finite number");
+      }
+      if (values)
+      {
+        values[w] = real;
       }
     }
     return true;
@@ -378,7 +388,7 @@ private:
     }
     if (key == "Offset" || key == "CenterOfRotation" || key == "ElementSpacing")
     {
-      return Reals(key, value, 3);
+      return Reals(key, value, 3, key == "ElementSpacing" ? m_Spacing : nullptr);
     }
     if (key == "Color")
     {
@@ -453,14 +463,18 @@ private:
                     " points");
       }
       std::int64_t id = 0;
-      double       coordinate = 0;
-      if (!SplitRecord(line, words) || words.size() != 4 || !ParseId(words[0], id) ||
-          !textscan::ParseStreamReal(words[1], true, coordinate) ||
-          !textscan::ParseStreamReal(words[2], true, coordinate) ||
-          !textscan::ParseStreamReal(words[3], true, coordinate))
+      bool         good = SplitRecord(line, words) && words.size() == 4 && ParseId(words[0], id);
+      for (int a = 0; good && a < 3; ++a)
+      {
+        // The reader reads a float; the mesh gets it times the spacing.
+        double coordinate = 0;
+        good = textscan::ParseStreamReal(words[1 + a], true, coordinate) &&
+               std::isfinite(static_cast<float>(coordinate * m_Spacing[a]));
+      }
+      if (!good)
       {
         return Fail("point " + std::to_string(p) + " of " + std::to_string(m_Counts.points) + ": " + Shown(line) +
-                    " is not \"id x y z\" (an id from 0, coordinates finite as float)");
+                    " is not \"id x y z\" (an id from 0, coordinates finite as float, also times the spacing)");
       }
     }
     return EndRecordBlock(line, m_Counts.points, "points");
@@ -623,6 +637,7 @@ private:
   bool             m_HasCellType[MetaIOMeshCellTypes] = {};
   std::string      m_PointDataType;
   std::string      m_CellDataType;
+  double           m_Spacing[3] = { 1, 1, 1 };
   MetaIOMeshCounts m_Counts;
 };
 } // namespace

@@ -41,7 +41,7 @@ struct MetaIOMeshCounts
  *   numbers), AnatomicalOrientation, Color, PointType, PointDataType,
  *   CellDataType, NCellTypes and PointDim, the last five required;
  * - "NPoints = n", "Points =", then n lines "id x y z" (ids from 0 to
- *   2^31-1, coordinates finite as float);
+ *   2^31-1, coordinates finite as float, also times ElementSpacing);
  * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",
  *   "NCells = m", "Cells =", m lines "id" and the type's number of point ids,
  *   each type once;
@@ -49,6 +49,7 @@ struct MetaIOMeshCounts
  *   then "NPointData = n", "PointDataSize = s", "PointData =" and s bytes, then
  *   the same for CellData, s being n records of an id and a value of the
  *   declared data type;
+ * - header values of at most 200 characters (Name and Comment 100);
  * - Unix line ends, nothing after the last block but empty lines.
  * Returns false with the reason in `reason` otherwise. On success, *counts
  * (when given) receives the number of records of each kind. */
