@@ -25,21 +25,7 @@ trap 'rm -rf "$work"' EXIT
   >/dev/null 2>&1
 vertices=$(awk '/^POINTS/ { print $2; exit }' "$work/surface.vtk")
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  if ! "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
-    echo "bolvane.sh: failed: $*" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  fi
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
-
-least() { echo "$1 $2" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }'; }
+. "$(dirname "$0")/timing.sh"
 
 few=2
 many=66

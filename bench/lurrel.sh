@@ -15,15 +15,7 @@ trap 'rm -rf "$work"' EXIT
 "$build/bin/MakeFixture" gyrified 256 "$work/wm.nii.gz" --seed 1
 "$build/bin/LurrelBenchInputs" "$work/wm.nii.gz" "$work/mesh.vtk" "$work/bad.txt" 200000 "$bad"
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
+. "$(dirname "$0")/timing.sh"
 
 # The two programs take turns, so that a change in the machine's load falls
 # on both; the best of seven runs of each counts.
@@ -32,8 +24,8 @@ baseline=""
 for run in 1 2 3 4 5 6 7; do
   l=$(seconds "$build/bin/Lurrel" "$work/wm.nii.gz" "$work/mesh.vtk" "$work/bad.txt" "$work/lurrel.nii.gz")
   b=$(seconds "$build/bin/LurrelBaseline" "$work/wm.nii.gz" "$work/baseline.nii.gz")
-  lurrel=$(echo "$l $lurrel" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
-  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  lurrel=$(least "$l" "$lurrel")
+  baseline=$(least "$b" "$baseline")
 done
 test -f "$work/lurrel.nii.gz" || { echo "Lurrel wrote no output: nothing was repaired" >&2; exit 1; }
 echo "$lurrel $baseline" | awk '{

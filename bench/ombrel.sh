@@ -32,7 +32,7 @@ trap 'rm -rf "$work"' EXIT
 "$build/bin/MakeFixture" gyrified $n "$work/wm.nrrd" --seed 1
 voxels=$((n * n * n))
 
-now() { date +%s.%N; }
+. "$(dirname "$0")/timing.sh"
 
 # best <label> <command...>: runs the command three times under /usr/bin/time
 # and prints "<label> <best seconds> <largest peak resident kilobytes>".

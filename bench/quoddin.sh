@@ -33,27 +33,15 @@ mkdir "$work/quoddin" "$work/baseline"
 
 "$build/bin/QuoddinBaseline" scan "$work/a.vtk" 5 | grep -v -e '^Spacing' -e '^Origin' -e '^Extent' >"$work/scan.txt"
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  if ! "$@" >"$work/stdout.txt" 2>"$work/stderr.txt"; then
-    echo "quoddin.sh: failed: $*" >&2
-    cat "$work/stderr.txt" >&2
-    exit 1
-  fi
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
+. "$(dirname "$0")/timing.sh"
 
 quoddin=""
 baseline=""
 for run in 1 2 3; do
   q=$(seconds "$build/bin/Quoddin" --parameterFileName "$work/study.txt" --outputBinaryBool --outputDirectory "$work/quoddin")
   b=$(seconds "$build/bin/QuoddinBaseline" study "$work/baseline" "$work/a.vtk" "$work/a.txt" "$work/b.vtk" "$work/b.txt")
-  quoddin=$(echo "$q $quoddin" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
-  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  quoddin=$(least "$q" "$quoddin")
+  baseline=$(least "$b" "$baseline")
 done
 
 awk -v quoddin="$quoddin" -v baseline="$baseline" '

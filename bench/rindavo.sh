@@ -48,15 +48,7 @@ tail -n +4 "$work/thickness_attr.txt" | awk 'NR == FNR { v[FNR] = $1; next }
   { d = $1 - v[FNR]; if (d < 0) d = -d; if (d > worst) worst = d; n++ }
   END { printf "%d values, largest difference from the baseline: %g\n", n, worst }' - "$work/baseline.txt"
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
+. "$(dirname "$0")/timing.sh"
 
 # The two programs take turns, so that a change in the machine's load falls
 # on both; the best of five runs of each counts.
@@ -65,8 +57,8 @@ baseline=""
 for run in 1 2 3 4 5; do
   r=$(seconds "$build/bin/Rindavo" -m "$work/sphere.vtk" "$work/thickness.nrrd")
   b=$(seconds "$build/bin/RindavoBaseline" "$work/sphere.vtk" "$work/thickness.nrrd" "$work/baseline.txt")
-  rindavo=$(echo "$r $rindavo" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
-  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  rindavo=$(least "$r" "$rindavo")
+  baseline=$(least "$b" "$baseline")
 done
 echo "$rindavo $baseline" | awk '{
   printf "Rindavo:         %.3f s\n", $1

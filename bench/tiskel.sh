@@ -15,15 +15,7 @@ for shape in tissue tissue-absolutewm tissue-removegm tissue-exclusion; do
   "$build/bin/MakeFixture" $shape 256 "$work/$shape.nii.gz" --seed 1
 done
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
+. "$(dirname "$0")/timing.sh"
 
 # The two programs take turns, so that a change in the machine's load falls
 # on both; the best of five runs of each counts.
@@ -35,8 +27,8 @@ for run in 1 2 3 4 5; do
     "$work/tissue.nii.gz" "$work/tiskel.nii.gz")
   b=$(seconds "$build/bin/TiskelBaseline" "$work/tissue.nii.gz" "$work/tissue-absolutewm.nii.gz" \
     "$work/tissue-removegm.nii.gz" "$work/tissue-exclusion.nii.gz" "$work/baseline.nii.gz")
-  tiskel=$(echo "$t $tiskel" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
-  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  tiskel=$(least "$t" "$tiskel")
+  baseline=$(least "$b" "$baseline")
 done
 if ! cmp -s "$work/tiskel.nii.gz" "$work/baseline.nii.gz"; then
   echo "tiskel.sh: Tiskel and TiskelBaseline wrote different label maps" >&2

@@ -12,15 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$build/bin/MakeFixture" gyrified 256 "$work/wm.nii.gz" --seed 1
 
-now() { date +%s.%N; }
-
-# seconds <command...>: runs the command once, prints the time it took.
-seconds() {
-  t0=$(now)
-  "$@" >/dev/null
-  t1=$(now)
-  echo "$t0 $t1" | awk '{ print $2 - $1 }'
-}
+. "$(dirname "$0")/timing.sh"
 
 # The two programs take turns, so that a change in the machine's load falls
 # on both; the best of five runs of each counts.
@@ -29,8 +21,8 @@ baseline=""
 for run in 1 2 3 4 5; do
   v=$(seconds "$build/bin/Vandry" "$work/wm.nii.gz" "$work/vandry.nii.gz")
   b=$(seconds "$build/bin/VandryBaseline" "$work/wm.nii.gz" "$work/baseline.nii.gz")
-  vandry=$(echo "$v $vandry" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
-  baseline=$(echo "$b $baseline" | awk '{ print ($2 == "" || $1 < $2) ? $1 : $2 }')
+  vandry=$(least "$v" "$vandry")
+  baseline=$(least "$b" "$baseline")
 done
 echo "$vandry $baseline" | awk '{
   printf "Vandry:         %.3f s\n", $1

@@ -16,7 +16,10 @@ targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
          RindavoProgramTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
+# -O1 with line tables only: the instrumented library templates compile in
+# about a third of the time of -O2 -g, and reports still name file and line.
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_SANITIZE=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -g1 -DNDEBUG" \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$jobs" --target "${targets[@]}"
 

@@ -450,12 +450,16 @@ ComputeInflation::ComputeTriangleInfo(int t)
   // A triangle of no area (coincident or collinear corners) is treated like
   // one that names a vertex twice: its angles are 0, and it gives its
   // vertices no area and no centroid.
-  if (area[0] == 0.0L || area[1] == 0.0L || area[2] == 0.0L)
+  const auto asNoArea = [values]
   {
     for (int k = 0; k < 3; ++k)
     {
       values[k] = CornerValues{ ZeroAngleCotangent, 0.0, 0.0 };
     }
+  };
+  if (area[0] == 0.0L || area[1] == 0.0L || area[2] == 0.0L)
+  {
+    asNoArea();
     return;
   }
 
@@ -478,6 +482,13 @@ ComputeInflation::ComputeTriangleInfo(int t)
   {
     angle[k] = std::acos(static_cast<double>(-Dot(unit[(k + 2) % 3], unit[k])));
     tangent[k] = std::tan(angle[k]);
+  }
+  // So is a needle whose smallest angle rounds to exactly 0: its Voronoi
+  // shares would divide by a zero tangent.
+  if (tangent[0] == 0.0 || tangent[1] == 0.0 || tangent[2] == 0.0)
+  {
+    asNoArea();
+    return;
   }
 
   for (int k = 0; k < 3; ++k)

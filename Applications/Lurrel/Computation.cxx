@@ -11,22 +11,8 @@
 #include <algorithm>
 #include <iostream>
 
-namespace
-{
-void
-ReportFileException(const itk::ExceptionObject & exception)
-{
-  std::cerr << "Exception object caught!" << std::endl;
-  std::cerr << exception << std::endl;
-}
-
-void
-ReportFilterException(const itk::ExceptionObject & exception)
-{
-  std::cerr << "ExceptionObject caught!" << std::endl;
-  std::cerr << exception << std::endl;
-}
-} // namespace
+using MaskOperations::ReportFileException;
+using MaskOperations::ReportFilterException;
 
 Computation::Computation() = default;
 

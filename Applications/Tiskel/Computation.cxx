@@ -14,22 +14,11 @@
 #include <iostream>
 #include <sstream>
 
+using MaskOperations::ReportFileException;
+using MaskOperations::ReportFilterException;
+
 namespace
 {
-void
-ReportFileException(const itk::ExceptionObject & exception)
-{
-  std::cerr << "Exception object caught!" << std::endl;
-  std::cerr << exception << std::endl;
-}
-
-void
-ReportFilterException(const itk::ExceptionObject & exception)
-{
-  std::cerr << "ExceptionObject caught!" << std::endl;
-  std::cerr << exception << std::endl;
-}
-
 // Runs a filter and hands its output to the caller's pointer, which may be
 // the pointer that held the input.
 template<typename FilterType>

@@ -6,15 +6,8 @@
 #include <cstdio>
 #include <iostream>
 
-namespace
-{
-void
-ReportFileException(const itk::ExceptionObject & exception)
-{
-  std::cerr << "Exception object caught!" << std::endl;
-  std::cerr << exception << std::endl;
-}
-} // namespace
+using MaskOperations::ReportFileException;
+using MaskOperations::ReportFilterException;
 
 Computation::Computation(const std::string & inputImageName, const std::string & outputImageName)
   : m_InputImageName(inputImageName)
@@ -63,8 +56,7 @@ Computation::Smoothing()
   }
   catch (const itk::ExceptionObject & exception)
   {
-    std::cerr << "ExceptionObject caught!" << std::endl;
-    std::cerr << exception << std::endl;
+    ReportFilterException(exception);
     return false;
   }
 

@@ -19,11 +19,12 @@
 
 namespace MaskOperations
 {
-namespace
+void
+ReportFileException(const itk::ExceptionObject & exception)
 {
-// Components are counted in 32 bits: filling labels every background region,
-// and a noisy map has more of them than a 16-bit label image can number.
-using ComponentImageType = itk::Image<std::uint32_t, 3>;
+  std::cerr << "Exception object caught!" << std::endl;
+  std::cerr << exception << std::endl;
+}
 
 void
 ReportFilterException(const itk::ExceptionObject & exception)
@@ -31,6 +32,12 @@ ReportFilterException(const itk::ExceptionObject & exception)
   std::cerr << "ExceptionObject caught!" << std::endl;
   std::cerr << exception << std::endl;
 }
+
+namespace
+{
+// Components are counted in 32 bits: filling labels every background region,
+// and a noisy map has more of them than a 16-bit label image can number.
+using ComponentImageType = itk::Image<std::uint32_t, 3>;
 
 // Sizes and strides of a buffer in 64 bits, so that index arithmetic holds
 // past 2^31 voxels.
@@ -142,7 +149,7 @@ public:
   // Calls found(x, y, z) for every inner voxel (x, y and z from 1 to their
   // size - 2) that is not 0 and has an edge neighbour that is not 0 while
   // both face neighbours they share are, in region order.
-  template <typename TFound>
+  template<typename TFound>
   void
   Run(const ImagePixelType * image, TFound found)
   {
@@ -192,8 +199,7 @@ private:
     const std::uint64_t * sd = Row(y + 1, z - 1);
     const std::uint64_t * su = Row(y + 1, z + 1);
     // The bits of row r at x - 1 and at x + 1, placed at bit x.
-    auto left = [](const std::uint64_t * r, std::ptrdiff_t w)
-    { return (r[w] << 1) | (w > 0 ? r[w - 1] >> 63 : 0); };
+    auto left = [](const std::uint64_t * r, std::ptrdiff_t w) { return (r[w] << 1) | (w > 0 ? r[w - 1] >> 63 : 0); };
     auto right = [this](const std::uint64_t * r, std::ptrdiff_t w)
     { return (r[w] >> 1) | (w + 1 < m_Words ? r[w + 1] << 63 : 0); };
 
@@ -413,7 +419,7 @@ VoteAtVoxel(const ImagePixelType *                 source,
 }
 
 // Calls visit(x, y, z, i) for each listed buffer offset i, in list order.
-template <typename TVisit>
+template<typename TVisit>
 void
 ForEachListedVoxel(const BufferGeometry & g, std::size_t count, const std::vector<std::size_t> & voxels, TVisit visit)
 {

@@ -20,6 +20,14 @@
 
 namespace MaskOperations
 {
+// The segmentation tools' report of a library exception on standard error:
+// a fixed first line ("Exception object caught!" after a reader or writer,
+// "ExceptionObject caught!" after a filter), then the exception's printout.
+void
+ReportFileException(const itk::ExceptionObject & exception);
+void
+ReportFilterException(const itk::ExceptionObject & exception);
+
 using ImagePixelType = unsigned short;
 using ImageType = itk::Image<ImagePixelType, 3>;
 using ImagePointer = ImageType::Pointer;

@@ -342,6 +342,8 @@ TEST(BolvaneGeometry, TriangleOfNoAreaAddsNothing)
     // Vertex 6 lies on vertex 0; the triangle shares vertices 0 and 2 with
     // the octahedron.
     { "on a vertex of the surface", { MakePoint(1, 0, 0) }, MakeTriangle(0, 6, 2) },
+    // A needle: some area, but the angle at (5, 1, 0) rounds to exactly 0.
+    { "needle", { MakePoint(5, 0, 0), MakePoint(5, 1, 0), MakePoint(5 + 1e-9, 0, 0) }, MakeTriangle(6, 7, 8) },
   };
   const auto plain = Measured(bolvanetest::Octahedron());
   for (const Case & test : cases)
