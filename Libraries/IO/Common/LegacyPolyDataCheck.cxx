@@ -94,32 +94,7 @@ Lower(std::string_view text)
   return lower;
 }
 
-std::string
-Shown(std::string_view text)
-{
-  constexpr std::size_t shown = 40;
-  std::string           result;
-  for (char c : text.substr(0, shown))
-  {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7f)
-    {
-      const char digits[] = "0123456789abcdef";
-      result += "\\x";
-      result += digits[byte >> 4];
-      result += digits[byte & 15];
-    }
-    else
-    {
-      result += c;
-    }
-  }
-  if (text.size() > shown)
-  {
-    result += "...";
-  }
-  return "\"" + result + "\"";
-}
+using textscan::Shown;
 
 // A decimal integer as the stream reads it: an optional minus (none for
 // unsigned types), then digits only.

@@ -24,28 +24,7 @@ const char * const ElementTypes[] = { "MET_CHAR",      "MET_UCHAR",      "MET_SH
                                       "MET_INT",       "MET_UINT",       "MET_LONG",  "MET_ULONG",
                                       "MET_LONG_LONG", "MET_ULONG_LONG", "MET_FLOAT", "MET_DOUBLE" };
 
-std::string
-Shown(std::string_view text)
-{
-  constexpr std::size_t shown = 40;
-  std::string           result;
-  for (char c : text.substr(0, shown))
-  {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte >= 0x7f)
-    {
-      const char digits[] = "0123456789abcdef";
-      result += "\\x";
-      result += digits[byte >> 4];
-      result += digits[byte & 15];
-    }
-    else
-    {
-      result += c;
-    }
-  }
-  return "\"" + result + (text.size() > shown ? "...\"" : "\"");
-}
+using textscan::Shown;
 
 // A non-negative decimal integer up to the reader's int.
 bool

@@ -387,6 +387,35 @@ private:
   bool             m_ReadFailed = false;
 };
 
+// Up to 40 characters of a file's text for a message, quoted, with bytes
+// outside printable ASCII shown as \xNN.
+inline std::string
+Shown(std::string_view text)
+{
+  constexpr std::size_t shown = 40;
+  std::string           result;
+  for (char c : text.substr(0, shown))
+  {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f)
+    {
+      const char digits[] = "0123456789abcdef";
+      result += "\\x";
+      result += digits[byte >> 4];
+      result += digits[byte & 15];
+    }
+    else
+    {
+      result += c;
+    }
+  }
+  if (text.size() > shown)
+  {
+    result += "...";
+  }
+  return "\"" + result + "\"";
+}
+
 } // namespace textscan
 
 #endif
