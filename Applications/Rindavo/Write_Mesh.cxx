@@ -204,7 +204,7 @@ Write_Mesh::readMetaFile()
   const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(m_FileName, reason, &counts);
   if (!mesh)
   {
-    std::cerr << "Error: cannot read mesh file \"" << m_FileName << "\": " << reason << std::endl;
+    std::cerr << "Error: cannot read input mesh file " << m_FileName << ": " << reason << std::endl;
     return false;
   }
 

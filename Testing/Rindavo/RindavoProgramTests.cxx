@@ -650,11 +650,11 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
          { { "-m", folder / "absent.vtk", thick }, "Error: cannot read input mesh file " + folder / "absent.vtk" },
          { { "-m", folder / "damaged.vtk", thick }, "Error: cannot read input mesh file " + folder / "damaged.vtk" },
          { { "-m", folder / "empty.vtk", thick }, "Error: the mesh " + folder / "empty.vtk" + " has no points" },
-         { { "-m", folder / "absent.meta", thick }, "Error: cannot read mesh file \"" + folder / "absent.meta" },
-         { { "-m", folder / "short.meta", thick }, "Error: cannot read mesh file \"" + folder / "short.meta" },
+         { { "-m", folder / "absent.meta", thick }, "Error: cannot read input mesh file " + folder / "absent.meta" },
+         { { "-m", folder / "short.meta", thick }, "Error: cannot read input mesh file " + folder / "short.meta" },
          { { "-m", folder / "huge.meta", thick },
-           "Error: cannot read mesh file \"" + folder / "huge.meta" +
-             "\": the file ends after 1 of its 1000000000 TRI cells\n" },
+           "Error: cannot read input mesh file " + folder / "huge.meta" +
+             ": the file ends after 1 of its 1000000000 TRI cells\n" },
          // The surface of x.vtk would be x.vtk itself.
          { { "-i", folder / "x.vtk", thick },
            "Error: the output file " + folder / "x.vtk" + " would overwrite the input file " + folder / "x.vtk" },
