@@ -91,18 +91,14 @@ ObliqueGeometry()
   return g;
 }
 
-LabelImage::Pointer
-MakeImage(const std::array<unsigned, 3> & n, const Geometry & geometry)
+void
+SetGeometry(itk::ImageBase<3> * image, const Geometry & geometry)
 {
-  auto                   image = LabelImage::New();
-  LabelImage::RegionType region;
-  LabelImage::SizeType   size;
-  LabelImage::SpacingType spacing;
-  LabelImage::PointType   origin;
-  LabelImage::DirectionType direction;
+  itk::ImageBase<3>::SpacingType   spacing;
+  itk::ImageBase<3>::PointType     origin;
+  itk::ImageBase<3>::DirectionType direction;
   for (unsigned a = 0; a < 3; ++a)
   {
-    size[a] = n[a];
     spacing[a] = geometry.spacing[a];
     origin[a] = geometry.origin[a];
     for (unsigned b = 0; b < 3; ++b)
@@ -110,11 +106,24 @@ MakeImage(const std::array<unsigned, 3> & n, const Geometry & geometry)
       direction[a][b] = geometry.direction[3 * a + b];
     }
   }
-  region.SetSize(size);
-  image->SetRegions(region);
   image->SetSpacing(spacing);
   image->SetOrigin(origin);
   image->SetDirection(direction);
+}
+
+LabelImage::Pointer
+MakeImage(const std::array<unsigned, 3> & n, const Geometry & geometry)
+{
+  auto                   image = LabelImage::New();
+  LabelImage::RegionType region;
+  LabelImage::SizeType   size;
+  for (unsigned a = 0; a < 3; ++a)
+  {
+    size[a] = n[a];
+  }
+  region.SetSize(size);
+  image->SetRegions(region);
+  SetGeometry(image, geometry);
   image->Allocate(true);
   return image;
 }

@@ -29,6 +29,10 @@ struct Geometry
 Geometry
 ObliqueGeometry();
 
+// Gives an image of any pixel type the spacing, origin and direction.
+void
+SetGeometry(itk::ImageBase<3> * image, const Geometry & geometry);
+
 // An all-zero image of n[0] x n[1] x n[2] voxels.
 LabelImage::Pointer
 MakeImage(const std::array<unsigned, 3> & size, const Geometry & geometry = Geometry());

@@ -2,6 +2,7 @@
 // the tests' own big-endian writer and by ITK's FreeSurfer mesh writer read
 // back exactly, and damaged files refused with an empty result and a message.
 #include "FreeSurferFiles.h"
+#include "PolyDataPolygons.h"
 #include "RunProgram.h"
 #include "vtkFSIO.h"
 #include "vtkFSSurfaceReader.h"
@@ -99,21 +100,6 @@ PointsOf(vtkPolyData * mesh)
     points.push_back({ static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]) });
   }
   return points;
-}
-
-std::vector<std::vector<vtkIdType>>
-PolygonsOf(vtkPolyData * mesh)
-{
-  std::vector<std::vector<vtkIdType>> polygons;
-  vtkCellArray *                      cells = mesh->GetPolys();
-  cells->InitTraversal();
-  vtkIdType         n = 0;
-  const vtkIdType * ids = nullptr;
-  while (cells->GetNextCell(n, ids))
-  {
-    polygons.emplace_back(ids, ids + n);
-  }
-  return polygons;
 }
 
 template<std::size_t N>

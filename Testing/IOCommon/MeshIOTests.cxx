@@ -4,6 +4,7 @@
 #include "FreeSurferFiles.h"
 #include "MeshIO.h"
 #include "MeshText.h"
+#include "PolyDataPolygons.h"
 #include "RunProgram.h"
 #include "itkMeshTovtkPolyData.h"
 
@@ -75,21 +76,6 @@ TetrahedronTriangles()
     return t;
   }();
   return triangles;
-}
-
-std::vector<std::vector<vtkIdType>>
-PolygonsOf(vtkPolyData * mesh)
-{
-  std::vector<std::vector<vtkIdType>> polygons;
-  vtkCellArray *                      cells = mesh->GetPolys();
-  cells->InitTraversal();
-  vtkIdType         n = 0;
-  const vtkIdType * ids = nullptr;
-  while (cells->GetNextCell(n, ids))
-  {
-    polygons.emplace_back(ids, ids + n);
-  }
-  return polygons;
 }
 
 std::vector<std::vector<vtkIdType>>

@@ -1,6 +1,7 @@
 // Polydata into the image library's triangle mesh, and a float image handed to
 // the visualisation library.
 #include "ImageToVTKImage.h"
+#include "SyntheticLabelMaps.h"
 #include "vtkPolyDataToitkMesh.h"
 
 #include <vtkCellArray.h>
@@ -131,22 +132,8 @@ TEST(RindavoImageToVTKImage, SharesTheVoxelsWithOriginAndSpacingButNoDirection)
   image->Allocate();
   for (unsigned i = 0; i < 24; ++i)
     image->GetBufferPointer()[i] = float(i);
-  ImageType::SpacingType spacing;
-  spacing[0] = 0.9;
-  spacing[1] = 1.25;
-  spacing[2] = 2.0;
-  image->SetSpacing(spacing);
-  ImageType::PointType origin;
-  origin[0] = -31.5;
-  origin[1] = 12.25;
-  origin[2] = 101.0;
-  image->SetOrigin(origin);
-  ImageType::DirectionType direction;
-  direction.Fill(0.0);
-  direction(0, 1) = 1.0;
-  direction(1, 0) = -1.0;
-  direction(2, 2) = 1.0;
-  image->SetDirection(direction);
+  // Spacing (0.9, 1.25, 2), origin (-31.5, 12.25, 101) and an oblique direction.
+  fixtures::SetGeometry(image, fixtures::ObliqueGeometry());
 
   vtkSmartPointer<vtkImageData> volume = ImageToVTKImage(image);
   int                           dimensions[3];

@@ -1,5 +1,6 @@
 // The thickness smoother: positive voxels kept, the others given the smoothed
 // grey-scale dilation of the thickness around them, on the input's grid.
+#include "SyntheticLabelMaps.h"
 #include "ThicknessSmoother.h"
 
 #include <gtest/gtest.h>
@@ -55,22 +56,10 @@ TEST(RindavoThicknessSmoother, APositiveMapComesOutUnchangedOnItsGrid)
   std::mt19937       random(3);
   for (float * v = image->GetBufferPointer(); v != image->GetBufferPointer() + 7 * 6 * 5; ++v)
     *v = std::uniform_real_distribution<float>(0.01f, 5.0f)(random);
-  ImageType::SpacingType spacing;
-  spacing[0] = 0.9;
-  spacing[1] = 1.25;
-  spacing[2] = 2.0;
-  image->SetSpacing(spacing);
-  ImageType::PointType origin;
-  origin[0] = -31.5;
-  origin[1] = 12.25;
-  origin[2] = 101.0;
-  image->SetOrigin(origin);
-  ImageType::DirectionType direction;
-  direction.Fill(0.0);
-  direction(0, 1) = 1.0;
-  direction(1, 0) = -1.0;
-  direction(2, 2) = 1.0;
-  image->SetDirection(direction);
+  fixtures::SetGeometry(image, fixtures::ObliqueGeometry());
+  const ImageType::SpacingType   spacing = image->GetSpacing();
+  const ImageType::PointType     origin = image->GetOrigin();
+  const ImageType::DirectionType direction = image->GetDirection();
   const ImageType::Pointer before = Copy(image);
 
   ThicknessSmoother smoother;
