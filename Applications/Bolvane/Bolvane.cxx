@@ -63,7 +63,8 @@ main(int argc, char * argv[])
                              commandLine.GetFloat("MaxCurvature"),
                              commandLine.GetBoolean("IsIntermediateMesh"),
                              commandLine.GetInteger("IntermediateMeshIteration"));
-  if (!inflation.ReadMesh() || !inflation.InflateMesh() || !inflation.WriteMesh(outputMesh))
+  if (!inflation.CanWriteOutputs(curvatureFile) || !inflation.ReadMesh() || !inflation.InflateMesh() ||
+      !inflation.WriteMesh(outputMesh))
   {
     return 1;
   }

@@ -2,6 +2,7 @@
 
 #include "AttributeTextFile.h"
 #include "MeshText.h"
+#include "OutputFile.h"
 #include "ParallelPieces.h"
 
 #include <algorithm>
@@ -88,6 +89,26 @@ Extension(const std::string & name)
 {
   const std::string::size_type dot = name.rfind('.');
   return dot == std::string::npos ? std::string() : name.substr(dot);
+}
+
+// What a write that fails reports, also when the check before the work finds
+// that it would fail.
+void
+ReportMeshNotWritten(const std::string & fileName)
+{
+  std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+}
+
+void
+ReportBadVerticesNotWritten(const std::string & fileName)
+{
+  std::cerr << "Error: cannot write the bad-vertex list file \"" << fileName << "\"." << std::endl;
+}
+
+void
+ReportCurvatureNotWritten(const std::string & fileName)
+{
+  std::cerr << "Error: cannot write the curvature attribute file \"" << fileName << "\"." << std::endl;
 }
 
 // The output name with the first occurrence of its mesh extension replaced;
@@ -693,10 +714,48 @@ ComputeInflation::UpdateMesh()
   suite::ParallelChunks<MaxThreads>(static_cast<size_t>(m_NbVertices), VerticesPerUpdateChunk, vertexChunk);
 }
 
+std::string
+ComputeInflation::GetIntermediateMeshName(int pass) const
+{
+  return DerivedName(m_OutputMesh, "_It", std::to_string(pass) + Extension(m_OutputMesh));
+}
+
+std::string
+ComputeInflation::GetBadVerticesFileName() const
+{
+  return DerivedName(m_OutputMesh, "_badVertices.txt", "");
+}
+
+bool
+ComputeInflation::CanWriteOutputs(const std::string & curvatureFileName) const
+{
+  if (!suite::CanWriteOutputFile(m_OutputMesh))
+  {
+    ReportMeshNotWritten(m_OutputMesh);
+    return false;
+  }
+  if (m_IsIntermediateMesh && !suite::CanWriteOutputFile(GetIntermediateMeshName(m_IntermediateMeshIteration)))
+  {
+    ReportMeshNotWritten(GetIntermediateMeshName(m_IntermediateMeshIteration));
+    return false;
+  }
+  if (!suite::CanWriteOutputFile(GetBadVerticesFileName()))
+  {
+    ReportBadVerticesNotWritten(GetBadVerticesFileName());
+    return false;
+  }
+  if (!curvatureFileName.empty() && !suite::CanWriteOutputFile(curvatureFileName))
+  {
+    ReportCurvatureNotWritten(curvatureFileName);
+    return false;
+  }
+  return true;
+}
+
 bool
 ComputeInflation::WriteIntermediateMesh(int pass)
 {
-  const std::string name = DerivedName(m_OutputMesh, "_It", std::to_string(pass) + Extension(m_OutputMesh));
+  const std::string name = GetIntermediateMeshName(pass);
   std::cout << "IntermediateMesh: " << name << std::endl;
   return this->WriteMesh(name);
 }
@@ -705,7 +764,7 @@ bool
 ComputeInflation::WriteBadVerticesInfoFile()
 {
   std::cout << "Writing badVertices info file..." << std::endl;
-  const std::string name = DerivedName(m_OutputMesh, "_badVertices.txt", "");
+  const std::string name = GetBadVerticesFileName();
 
   std::vector<int> badVertices;
   for (int i = 0; i < m_NbVertices; ++i)
@@ -718,7 +777,7 @@ ComputeInflation::WriteBadVerticesInfoFile()
   if (!WriteAttributeTextFile<int>(
         name, badVertices.data(), badVertices.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
   {
-    std::cerr << "Error: cannot write the bad-vertex list file \"" << name << "\"." << std::endl;
+    ReportBadVerticesNotWritten(name);
     return false;
   }
   return true;
@@ -731,7 +790,7 @@ ComputeInflation::WriteCurvatureAttributeFile(std::string fileName)
   if (!WriteAttributeTextFile<long double>(
         fileName, m_vCurvatures.data(), count, 1, AttributeValueSeparator::BlankBetweenComponents))
   {
-    std::cerr << "Error: cannot write the curvature attribute file \"" << fileName << "\"." << std::endl;
+    ReportCurvatureNotWritten(fileName);
     return false;
   }
   return true;
@@ -759,7 +818,7 @@ ComputeInflation::WriteMesh(std::string fileName)
   std::cout << "Writing mesh..." << std::endl;
   if (!WriteMeshTextFile<long double>(fileName, m_vVertices, m_vTriangles))
   {
-    std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+    ReportMeshNotWritten(fileName);
     return false;
   }
   return true;

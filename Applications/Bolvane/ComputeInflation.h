@@ -63,6 +63,13 @@ public:
   bool
   WriteCurvatureAttributeFile(std::string fileName);
 
+  // Whether every file the run may write can be created: the output mesh,
+  // the intermediate mesh when asked for, the bad-vertex list, and
+  // curvatureFileName unless it is empty. Asked before any work; the first
+  // that cannot is reported as its write would report it.
+  bool
+  CanWriteOutputs(const std::string & curvatureFileName) const;
+
 private:
   // Lets the tests and the benchmark drive single passes and read the
   // per-vertex results.
@@ -244,6 +251,10 @@ private:
 
   bool
   CheckTriangleIndices() const;
+  std::string
+  GetIntermediateMeshName(int pass) const;
+  std::string
+  GetBadVerticesFileName() const;
   bool
   WriteIntermediateMesh(int pass);
   bool

@@ -2,6 +2,7 @@
 
 #include "AttributeTextFile.h"
 #include "MeshText.h"
+#include "OutputFile.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +11,23 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+
+namespace
+{
+Computation::Status
+ReportNotWritten(const std::string & fileName, bool pointsFile)
+{
+  std::cerr << "Error: cannot write " << (pointsFile ? "points" : "attribute") << " file \"" << fileName << "\"."
+            << std::endl;
+  return Computation::Failure;
+}
+} // namespace
+
+Computation::Status
+Computation::CheckOutputFile(const std::string & fileName, bool pointsFile)
+{
+  return suite::CanWriteOutputFile(fileName) ? Success : ReportNotWritten(fileName, pointsFile);
+}
 
 Computation::Status
 Computation::ReadMesh(const std::string & fileName)
@@ -141,8 +159,7 @@ Computation::WriteAttributeFile(const std::string & fileName) const
   if (!WriteAttributeTextFile<int>(
         fileName, values.data(), values.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
   {
-    std::cerr << "Error: cannot write attribute file \"" << fileName << "\"." << std::endl;
-    return Failure;
+    return ReportNotWritten(fileName, false);
   }
   return Success;
 }
@@ -169,17 +186,16 @@ Computation::Status
 Computation::WritePointsFile(const std::string & fileName) const
 {
   std::cout << "Writing points file..." << std::endl;
-  std::ofstream out(fileName.c_str(), std::ios::out | std::ios::trunc);
-  for (const int v : m_vSortedVertices)
+  const bool written = suite::WriteOutputFile(fileName, [this](std::ostream & out) {
+    for (const int v : m_vSortedVertices)
+    {
+      const CovariantVectorType & p = m_vVertices[static_cast<std::size_t>(v)];
+      out << p[0] << " " << p[1] << " " << p[2] << "\n";
+    }
+  });
+  if (!written)
   {
-    const CovariantVectorType & p = m_vVertices[static_cast<std::size_t>(v)];
-    out << p[0] << " " << p[1] << " " << p[2] << "\n";
-  }
-  out.close();
-  if (!out)
-  {
-    std::cerr << "Error: cannot write points file \"" << fileName << "\"." << std::endl;
-    return Failure;
+    return ReportNotWritten(fileName, true);
   }
   return Success;
 }

@@ -32,6 +32,12 @@ public:
   Computation &
   operator=(const Computation &) = delete;
 
+  /** Failure, reported as the write would report it, when the attribute file
+   * (`pointsFile` false) or the points file named fileName cannot be created.
+   * Asked before any work. */
+  [[nodiscard]] static Status
+  CheckOutputFile(const std::string & fileName, bool pointsFile);
+
   /** Reads the vertices of a ".meta" or ".vtk" mesh text file. */
   [[nodiscard]] Status
   ReadMesh(const std::string & fileName);

@@ -68,6 +68,9 @@ main(int argc, char * argv[])
   const std::string meanVertexFile = OptionValue(argv, "-meanVertex");
   const std::string savePointsFile = OptionValue(argv, "-savePoints");
 
+  if ((meanVertex || savePoints) && Computation::CheckOutputFile(outputFile, !meanVertex) != Computation::Success)
+    return Computation::Failure;
+
   Computation               computation;
   const Computation::Status status = computation.ReadMesh(inputMesh);
   if (status != Computation::Success)

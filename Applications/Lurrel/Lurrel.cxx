@@ -5,6 +5,7 @@
 //   Lurrel <InputImage> <InputMesh> <BadVerticesFile> <OutputImage>
 //          [--saveCorrIm CorrectionImage] [--noConnEnforcement] [--neighborhood] [--help]
 #include "Computation.h"
+#include "MaskOperations.h"
 #include "argio.h"
 
 #include <iostream>
@@ -31,6 +32,12 @@ constexpr int InputMismatchStatus = 255;
 int
 Run(char * argv[])
 {
+  // The outputs are written only when the image changes, but whether they
+  // can be is known now: a missing --saveCorrIm value is an error only then.
+  const char * correctionName = ipFindStringArgument(argv, "--saveCorrIm");
+  if (!MaskOperations::CanWriteOutputImages({ argv[4], correctionName ? correctionName : "" }))
+    return ExceptionStatus;
+
   Computation computation;
   if (!computation.ReadImage(argv[1]))
     return ExceptionStatus;
@@ -51,10 +58,10 @@ Run(char * argv[])
   if (ipExistsArgument(argv, "--saveCorrIm"))
   {
     bool                    missing = false;
-    std::unique_ptr<char[]> correctionName(ipTryGetStringArgument(argv, "--saveCorrIm", nullptr, &missing));
+    std::unique_ptr<char[]> correctionImage(ipTryGetStringArgument(argv, "--saveCorrIm", nullptr, &missing));
     if (missing)
       return InputMismatchStatus;
-    if (!computation.WriteCorrectionImage(correctionName.get()))
+    if (!computation.WriteCorrectionImage(correctionImage.get()))
       return ExceptionStatus;
   }
   if (!computation.WriteOutputImage(argv[4]))

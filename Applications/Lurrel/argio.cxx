@@ -22,40 +22,54 @@ CopyOf(const char * text)
 
 } // namespace
 
+namespace
+{
+// The index of the first argument after the program name that contains
+// keystr, or 0.
 int
-ipExistsArgument(const char * const * argv, const char * keystr)
+FindArgument(const char * const * argv, const char * keystr)
 {
   for (int i = 1; argv[i] != nullptr; ++i)
   {
     if (std::strstr(argv[i], keystr) != nullptr)
     {
-      return 1;
+      return i;
     }
   }
   return 0;
+}
+} // namespace
+
+const char *
+ipFindStringArgument(const char * const * argv, const char * keystr)
+{
+  const int i = FindArgument(argv, keystr);
+  return i > 0 ? argv[i + 1] : nullptr;
 }
 
 charp
 ipTryGetStringArgument(const char * const * argv, const char * keystr, const char * defval, bool * missing)
 {
   *missing = false;
-  charp defaultCopy = CopyOf(defval);
-  for (int i = 1; argv[i] != nullptr; ++i)
+  const int i = FindArgument(argv, keystr);
+  if (i == 0)
   {
-    if (std::strstr(argv[i], keystr) != nullptr)
-    {
-      delete[] defaultCopy;
-      if (argv[i + 1] == nullptr)
-      {
-        // The user's text is an argument of the format, never the format.
-        std::fprintf(stderr, "Error: ipGetArgument: argument value of option \"%s\" is missing!\n", argv[i]);
-        *missing = true;
-        return nullptr;
-      }
-      return CopyOf(argv[i + 1]);
-    }
+    return CopyOf(defval);
   }
-  return defaultCopy;
+  if (argv[i + 1] == nullptr)
+  {
+    // The user's text is an argument of the format, never the format.
+    std::fprintf(stderr, "Error: ipGetArgument: argument value of option \"%s\" is missing!\n", argv[i]);
+    *missing = true;
+    return nullptr;
+  }
+  return CopyOf(argv[i + 1]);
+}
+
+int
+ipExistsArgument(const char * const * argv, const char * keystr)
+{
+  return FindArgument(argv, keystr) > 0 ? 1 : 0;
 }
 
 charp

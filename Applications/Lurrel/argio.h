@@ -22,6 +22,12 @@ ipExistsArgument(const char * const * argv, const char * keystr);
 charp
 ipGetStringArgument(const char * const * argv, const char * keystr, const char * defval);
 
+/** The argument that follows the first argument containing keystr, as it
+ * stands in argv (not a copy); null when none contains keystr or when the
+ * matching argument is the last one. Prints nothing. */
+const char *
+ipFindStringArgument(const char * const * argv, const char * keystr);
+
 /** ipGetStringArgument for a program that must return its status from main
  * (ending inside exit() while the image library's threads start can crash):
  * a missing value writes the same error line, sets *missing and returns null;

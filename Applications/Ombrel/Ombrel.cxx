@@ -2,6 +2,8 @@
 // reports the topology of its surface, optionally writes that surface, and
 // writes the corrected volume, optionally reduced to its largest connected
 // component.
+#include "ImageFileOutput.h"
+#include "LegacyPolyDataOutput.h"
 #include "ModuleCommandLine.h"
 #include "OmbrelImageIO.h"
 #include "VtkConsole.h"
@@ -12,7 +14,6 @@
 #include "itkScalarConnectedComponentImageFilter.h"
 
 #include <vtkCellArray.h>
-#include <vtkDataWriter.h>
 #include <vtkExtractEdges.h>
 #include <vtkImageCast.h>
 #include <vtkImageChangeInformation.h>
@@ -20,7 +21,6 @@
 #include <vtkMatrix4x4.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkTransform.h>
 #include <vtkTransformPolyDataFilter.h>
@@ -33,6 +33,7 @@
 #include <exception>
 #include <iostream>
 #include <malloc.h>
+#include <memory>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -268,25 +269,35 @@ ReportTopology(vtkImageGenus0MarchingCubes * marchingcubes)
   }
 }
 
+// Writes the surface in RAS space into `output`, which the caller puts in
+// place once the volume is written too.
 bool
-WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, const std::string & fileName)
+WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, suite::OutputFile & output)
 {
   vtkNew<vtkTransformPolyDataFilter> transformer;
   transformer->SetInputData(surface);
   transformer->SetTransform(transformIJKtoRAS);
-  transformer->ReleaseDataFlagOn();
-
-  vtkNew<vtkPolyDataWriter> writer;
-  writer->SetInputConnection(transformer->GetOutputPort());
-  // Legacy 4.2 layout: the suite's own mesh readers and older tools read it.
-  writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
-  writer->WriteArrayMetaDataOff();
-  writer->SetFileName(fileName.c_str());
-  if (writer->Write() == 0)
+  transformer->Update();
+  if (!WriteLegacyPolyData(transformer->GetOutput(), output))
   {
-    std::cerr << "ERROR: cannot write surface file " << fileName << std::endl;
+    std::cerr << "ERROR: cannot write surface file " << output.GetFileName() << std::endl;
     return false;
   }
+  return true;
+}
+
+// Whether every output of the run can be created, asked before any work; a
+// refusal gives the message of the write that would fail (for the volume,
+// the image library's exception).
+bool
+CanWriteOutputs(const Settings & settings)
+{
+  if (settings.computeSurface && !suite::CanWriteOutputFile(settings.vtkOutput))
+  {
+    std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;
+    return false;
+  }
+  suite::CheckImageFileCanBeWritten(settings.outputVolume);
   return true;
 }
 
@@ -375,6 +386,10 @@ Ombrel(const Settings & settings)
     std::cerr << "ERROR: cannot open input volume file " << settings.inputVolume << std::endl;
     return 1;
   }
+  if (!CanWriteOutputs(settings))
+  {
+    return 1;
+  }
 
   vtkNew<vtkMatrix4x4>          rasToIjk;
   vtkSmartPointer<vtkImageData> volume = ombrel::ReadScalarVolume(settings.inputVolume, rasToIjk);
@@ -411,34 +426,33 @@ Ombrel(const Settings & settings)
   }
 
   ReportTopology(marchingcubes);
-  if (settings.computeSurface && !WriteSurface(marchingcubes->GetOutput(), transformIJKtoRAS, settings.vtkOutput))
+  // The surface is put in place with the volume: a run that fails writing
+  // the volume leaves neither, and the earlier files stay as they were.
+  std::unique_ptr<suite::OutputFile> surfaceFile;
+  if (settings.computeSurface)
   {
+    surfaceFile = std::make_unique<suite::OutputFile>(settings.vtkOutput);
+    if (!WriteSurface(marchingcubes->GetOutput(), transformIJKtoRAS, *surfaceFile))
+    {
+      return 1;
+    }
+  }
+
+  vtkNew<vtkImageCast> imageCast;
+  imageCast->SetInputData(marchingcubes->GetCorrectedImageData());
+  imageCast->SetOutputScalarTypeToUnsignedShort();
+  imageCast->Update();
+
+  vtkSmartPointer<vtkImageData> result = imageCast->GetOutput();
+  if (settings.extractFinalConnectedComponent)
+  {
+    result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
+  }
+  ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
+  if (surfaceFile && !surfaceFile->Commit())
+  {
+    std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;
     return 1;
-  }
-
-  // A run that fails after the surface was written takes it away again: a
-  // failed run leaves no outputs, not half of them.
-  try
-  {
-    vtkNew<vtkImageCast> imageCast;
-    imageCast->SetInputData(marchingcubes->GetCorrectedImageData());
-    imageCast->SetOutputScalarTypeToUnsignedShort();
-    imageCast->Update();
-
-    vtkSmartPointer<vtkImageData> result = imageCast->GetOutput();
-    if (settings.extractFinalConnectedComponent)
-    {
-      result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
-    }
-    ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
-  }
-  catch (...)
-  {
-    if (settings.computeSurface)
-    {
-      std::remove(settings.vtkOutput.c_str());
-    }
-    throw;
   }
   return 0;
 }

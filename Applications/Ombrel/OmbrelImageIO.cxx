@@ -1,7 +1,7 @@
 #include "OmbrelImageIO.h"
 
 #include "ImageFileInput.h"
-#include "OutputFileProbe.h"
+#include "ImageFileOutput.h"
 
 #include "itkImageFileWriter.h"
 #include "itkImageIOBase.h"
@@ -25,38 +25,6 @@ namespace
 {
 // LPS to RAS: the first two axes change sign.
 constexpr double F[3] = { -1.0, -1.0, 1.0 };
-
-// After a NIfTI write, the header must read back with the size written: the
-// writer returns normally even when it wrote nothing.
-void
-CheckWrittenHeader(const std::string & fileName, const LabelImageType * image)
-{
-  const std::string         message = "cannot write output volume file " + fileName;
-  itk::ImageIOBase::Pointer io =
-    itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::ReadMode);
-  if (!io)
-  {
-    itkGenericExceptionMacro(<< message);
-  }
-  io->SetFileName(fileName);
-  try
-  {
-    io->ReadImageInformation();
-  }
-  catch (const itk::ExceptionObject &)
-  {
-    itkGenericExceptionMacro(<< message);
-  }
-  const auto size = image->GetLargestPossibleRegion().GetSize();
-  for (unsigned int axis = 0; axis < 3; ++axis)
-  {
-    const itk::SizeValueType written = axis < io->GetNumberOfDimensions() ? io->GetDimensions(axis) : 1;
-    if (written != size[axis])
-    {
-      itkGenericExceptionMacro(<< message);
-    }
-  }
-}
 } // namespace
 
 void
@@ -141,28 +109,9 @@ WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::strin
   region.SetIndex({ { 0, 0, 0 } });
   volume->SetRegions(region);
 
-  itk::ImageIOBase::Pointer io =
-    itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode);
-  if (!io)
-  {
-    itkGenericExceptionMacro(<< "cannot write output volume file " << fileName << ": no image format for this name");
-  }
-  // Checked first: the NIfTI writer reports a file it cannot create only on
-  // the console, and the NRRD writer leaks its state when it fails to open one.
-  if (!CanOpenForWriting(fileName))
-  {
-    itkGenericExceptionMacro(<< "cannot write output volume file " << fileName);
-  }
-  auto writer = itk::ImageFileWriter<LabelImageType>::New();
-  writer->SetImageIO(io);
-  writer->SetFileName(fileName);
-  writer->SetInput(volume);
-  writer->SetUseCompression(useCompression);
-  writer->Update();
-  if (std::strcmp(io->GetNameOfClass(), "NiftiImageIO") == 0)
-  {
-    CheckWrittenHeader(fileName, volume);
-  }
+  // Written under a temporary name, checked and renamed: a failed or cut
+  // write leaves no partial volume under the output's name.
+  suite::WriteImageFile(volume.GetPointer(), fileName, useCompression);
 }
 
 LabelImageType::Pointer

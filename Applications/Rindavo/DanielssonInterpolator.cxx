@@ -1,10 +1,11 @@
 #include "DanielssonInterpolator.h"
 
+#include "ImageFileOutput.h"
+
 #include "itkBinaryBallStructuringElement.h"
 #include "itkGrayscaleDilateImageFilter.h"
 #include "itkImageAlgorithm.h"
 #include "itkImageFileReader.h"
-#include "itkImageFileWriter.h"
 #include "itkSignedDanielssonDistanceMapImageFilter.h"
 
 #include <cmath>
@@ -84,14 +85,8 @@ DanielssonInterpolator::CalculVectorImage(const char * FileName, const char * Da
   }
   try
   {
-    auto vectorWriter = itk::ImageFileWriter<VectorImageType>::New();
-    vectorWriter->SetInput(VectorImage);
-    vectorWriter->SetFileName(FileName);
-    vectorWriter->Update();
-    auto distanceWriter = itk::ImageFileWriter<ImageType>::New();
-    distanceWriter->SetInput(DanielssonImage);
-    distanceWriter->SetFileName(DanFileName);
-    distanceWriter->Update();
+    suite::WriteImageFile(VectorImage.GetPointer(), FileName, false);
+    suite::WriteImageFile(DanielssonImage.GetPointer(), DanFileName, false);
   }
   catch (const itk::ExceptionObject & exception)
   {

@@ -4,6 +4,7 @@
 // written as an attribute text file named after the thickness image.
 #include "CommandLineArgumentParser.h"
 #include "MeshText.h"
+#include "OutputFile.h"
 #include "RindavoOutputNames.h"
 #include "VtkConsole.h"
 #include "Write_Mesh.h"
@@ -84,9 +85,10 @@ CheckVariance(const char * option, double variance)
 
 // An output that would replace one of the inputs is refused before any work.
 bool
-CheckOutputNames(const std::vector<std::string> & inputs, const std::vector<std::string> & outputs)
+CheckOutputNames(const std::vector<std::string> &                         inputs,
+                 const std::vector<std::pair<std::string, std::string>> & outputs)
 {
-  for (const std::string & output : outputs)
+  for (const auto & [output, what] : outputs)
   {
     for (const std::string & input : inputs)
     {
@@ -95,6 +97,21 @@ CheckOutputNames(const std::vector<std::string> & inputs, const std::vector<std:
         std::cerr << "Error: the output file " << output << " would overwrite the input file " << input << std::endl;
         return false;
       }
+    }
+  }
+  return true;
+}
+
+// So is an output that cannot be created, with the message of its write.
+bool
+CanWriteOutputs(const std::vector<std::pair<std::string, std::string>> & outputs)
+{
+  for (const auto & [output, what] : outputs)
+  {
+    if (!suite::CanWriteOutputFile(output))
+    {
+      std::cerr << "Error: cannot write " << what << " " << output << std::endl;
+      return false;
     }
   }
   return true;
@@ -161,16 +178,17 @@ Run(CommandLineArgumentParseResult & arguments)
     }
   }
 
-  std::vector<std::string> outputs{ GetAttributeFileName(thickness) };
+  // Each output with what a failed write of it says.
+  std::vector<std::pair<std::string, std::string>> outputs{ { GetAttributeFileName(thickness), "attribute file" } };
   if (fromLabels)
   {
-    outputs.push_back(GetSurfaceFileName(input));
+    outputs.emplace_back(GetSurfaceFileName(input), "surface file");
   }
   if (writeMesh.IsSaveSmoothOn())
   {
-    outputs.push_back(GetSmoothFileName(thickness));
+    outputs.emplace_back(GetSmoothFileName(thickness), "smoothed thickness map");
   }
-  if (!CheckOutputNames({ input, thickness }, outputs))
+  if (!CheckOutputNames({ input, thickness }, outputs) || !CanWriteOutputs(outputs))
   {
     return 1;
   }

@@ -5,8 +5,8 @@
 #include "ImageFileOutput.h"
 #include "ImageToVTKImage.h"
 #include "LegacyPolyDataInput.h"
+#include "LegacyPolyDataOutput.h"
 #include "MetaIOMeshInput.h"
-#include "OutputFileProbe.h"
 #include "RindavoOutputNames.h"
 #include "ThicknessSmoother.h"
 #include "vtkPolyDataToitkMesh.h"
@@ -17,12 +17,10 @@
 #include "itkMeshSpatialObject.h"
 #include "itkNrrdImageIO.h"
 
-#include <vtkDataWriter.h>
 #include <vtkImageData.h>
 #include <vtkImageMarchingCubes.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataWriter.h>
 
 #include <climits>
 #include <cstdio>
@@ -53,13 +51,6 @@ BinariseLabels(ImageType * image)
 bool
 WriteSmoothedMap(ImageType * image, const std::string & fileName)
 {
-  // Checked here too, so that a file this run never opened is not removed
-  // below.
-  if (!CanOpenForWriting(fileName))
-  {
-    std::cerr << "Error: cannot write smoothed thickness map " << fileName << std::endl;
-    return false;
-  }
   try
   {
     // NRRD whatever the name's extension ("thick.image" gives
@@ -70,7 +61,6 @@ WriteSmoothedMap(ImageType * image, const std::string & fileName)
   {
     std::cerr << "Error: cannot write smoothed thickness map " << fileName << std::endl;
     std::cerr << exception << std::endl;
-    std::remove(fileName.c_str());
     return false;
   }
   return true;
@@ -174,21 +164,9 @@ Write_Mesh::generateMesh()
     std::cerr << "Error: the surface of " << m_FileName << " has no points: there is nothing to sample" << std::endl;
     return false;
   }
-  if (!CanOpenForWriting(surfaceName))
+  if (!WriteLegacyPolyDataFile(m_polydata, surfaceName))
   {
     std::cerr << "Error: cannot write surface file " << surfaceName << std::endl;
-    return false;
-  }
-  vtkNew<vtkPolyDataWriter> writer;
-  writer->SetInputData(m_polydata);
-  // Legacy 4.2 layout: the suite's own mesh readers and older tools read it.
-  writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
-  writer->WriteArrayMetaDataOff();
-  writer->SetFileName(surfaceName.c_str());
-  if (writer->Write() == 0)
-  {
-    std::cerr << "Error: cannot write surface file " << surfaceName << std::endl;
-    std::remove(surfaceName.c_str());
     return false;
   }
   return convertVTKToMeta();
@@ -333,18 +311,10 @@ bool
 Write_Mesh::writeAttr()
 {
   const std::string fileName = GetAttributeFileName(m_AttrFileName);
-  // Probed first, so that a file that could not even be opened (another
-  // user's, a folder) is never removed below.
-  if (!CanOpenForWriting(fileName))
-  {
-    std::cerr << "Error: cannot write attribute file " << fileName << std::endl;
-    return false;
-  }
   if (!WriteAttributeTextFile<float>(
         fileName, thick.data(), thick.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
   {
     std::cerr << "Error: cannot write attribute file " << fileName << std::endl;
-    std::remove(fileName.c_str());
     return false;
   }
   return true;

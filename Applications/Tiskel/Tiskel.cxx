@@ -3,6 +3,7 @@
 // on its grid (absolute white matter, grey matter taken from the white
 // matter, exclusion); optionally writes each tissue as a binary map.
 #include "Computation.h"
+#include "MaskOperations.h"
 #include "ModuleCommandLine.h"
 
 #include <cstdint>
@@ -29,6 +30,11 @@ Run(const ModuleCommandLine & commandLine)
   computation.SetDilationOn(!commandLine.GetBoolean("NoDilation"));
   computation.SetDebugOn(commandLine.GetBoolean("Debug"));
 
+  if (!MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputLabel"),
+                                              commandLine.GetString("OutputWM"),
+                                              commandLine.GetString("OutputGM"),
+                                              commandLine.GetString("OutputCSF") }))
+    return 1;
   if (!computation.ReadInputImages())
     return 1;
   if (!computation.Compute())

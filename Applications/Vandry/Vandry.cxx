@@ -2,6 +2,7 @@
 // component, smooths it by one voting pass, enforces face connectivity and
 // fills its inside, then writes it compressed; each step can be switched off.
 #include "Computation.h"
+#include "MaskOperations.h"
 #include "ModuleCommandLine.h"
 
 #include <iostream>
@@ -13,6 +14,8 @@ int
 Run(const ModuleCommandLine & commandLine)
 {
   Computation computation(commandLine.GetString("InputImage"), commandLine.GetString("OutputImage"));
+  if (!MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputImage") }))
+    return 1;
   if (!computation.ReadImage())
     return 1;
   if (!commandLine.GetBoolean("NoLC") && !computation.LargestComponent())

@@ -1,5 +1,7 @@
 #include "MaskOperations.h"
 
+#include "ImageFileOutput.h"
+
 #include "itkBinaryThresholdImageFilter.h"
 #include "itkConnectedComponentImageFilter.h"
 #include "itkUnaryGeneratorImageFilter.h"
@@ -31,6 +33,28 @@ ReportFilterException(const itk::ExceptionObject & exception)
 {
   std::cerr << "ExceptionObject caught!" << std::endl;
   std::cerr << exception << std::endl;
+}
+
+bool
+CanWriteOutputImages(const std::vector<std::string> & fileNames)
+{
+  for (const std::string & fileName : fileNames)
+  {
+    if (fileName.empty())
+    {
+      continue;
+    }
+    try
+    {
+      suite::CheckImageFileCanBeWritten(fileName);
+    }
+    catch (const itk::ExceptionObject & exception)
+    {
+      ReportFileException(exception);
+      return false;
+    }
+  }
+  return true;
 }
 
 namespace

@@ -16,6 +16,7 @@
 #include "itkImage.h"
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 namespace MaskOperations
@@ -27,6 +28,12 @@ void
 ReportFileException(const itk::ExceptionObject & exception);
 void
 ReportFilterException(const itk::ExceptionObject & exception);
+
+// Whether each named output image (empty names skipped) can be written, asked
+// before a tool's work starts; the first that cannot is reported as its write
+// would report it (ReportFileException) and the result is false.
+[[nodiscard]] bool
+CanWriteOutputImages(const std::vector<std::string> & fileNames);
 
 using ImagePixelType = unsigned short;
 using ImageType = itk::Image<ImagePixelType, 3>;

@@ -5,17 +5,34 @@
 #include <fcntl.h>
 #include <fstream>
 #include <map>
+#include <mutex>
+#include <csignal>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fixtures
 {
 RunResult
 RunProgram(const std::vector<std::string> & args)
+{
+  return RunProgram(args, RunOptions());
+}
+
+bool
+HasEnded(pid_t pid)
+{
+  siginfo_t info = {};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+RunResult
+RunProgram(const std::vector<std::string> & args, const RunOptions & options)
 {
   int outPipe[2], errPipe[2];
   if (args.empty() || pipe(outPipe) != 0 || pipe(errPipe) != 0)
@@ -25,7 +42,14 @@ RunProgram(const std::vector<std::string> & args)
     argv.push_back(const_cast<char *>(a.c_str()));
   argv.push_back(nullptr);
 
-  const pid_t pid = fork();
+  // One fork at a time: ITK's thread pool stops its threads in a fork
+  // handler, and two threads forking at once abort in it.
+  static std::mutex forking;
+  pid_t             pid = -1;
+  {
+    const std::lock_guard<std::mutex> lock(forking);
+    pid = fork();
+  }
   if (pid < 0)
     throw std::runtime_error("RunProgram: fork failed");
   if (pid == 0)
@@ -36,11 +60,23 @@ RunProgram(const std::vector<std::string> & args)
     dup2(errPipe[1], 2);
     close(outPipe[0]);
     close(errPipe[0]);
+    if (options.fileSizeLimit >= 0)
+    {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = { static_cast<rlim_t>(options.fileSizeLimit),
+                                    static_cast<rlim_t>(options.fileSizeLimit) };
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    if (options.umask >= 0)
+      umask(static_cast<mode_t>(options.umask));
     execv(argv[0], argv.data());
     _exit(127);
   }
   close(outPipe[1]);
   close(errPipe[1]);
+  std::thread watcher;
+  if (options.whileRunning)
+    watcher = std::thread(options.whileRunning, pid);
 
   RunResult     result;
   struct pollfd fds[2] = { { outPipe[0], POLLIN, 0 }, { errPipe[0], POLLIN, 0 } };
@@ -70,6 +106,8 @@ RunProgram(const std::vector<std::string> & args)
       }
     }
   }
+  if (watcher.joinable())
+    watcher.join();
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
   {

@@ -2,7 +2,9 @@
 #ifndef RunProgram_h
 #define RunProgram_h
 
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace fixtures
@@ -18,6 +20,27 @@ struct RunResult
 // involved, so arguments pass unchanged.
 RunResult
 RunProgram(const std::vector<std::string> & argv);
+
+// How RunProgram sets up the child, beyond the defaults.
+struct RunOptions
+{
+  // A file-size limit (RLIMIT_FSIZE, bytes) with SIGXFSZ ignored, so that a
+  // write past it fails as on a full disk instead of killing the program.
+  long long fileSizeLimit = -1;
+  // The child's umask; -1 keeps the caller's.
+  int umask = -1;
+  // Called on a thread of its own while the child runs, with its process id
+  // (to watch its files or send it a signal); RunProgram returns after both
+  // the child and this have ended.
+  std::function<void(pid_t)> whileRunning;
+};
+
+RunResult
+RunProgram(const std::vector<std::string> & argv, const RunOptions & options);
+
+// Whether the child `pid` has ended, without reaping it.
+bool
+HasEnded(pid_t pid);
 
 // A fresh, empty directory under the test's temporary area; removed by the
 // caller if wanted (tests usually leave it for inspection).

@@ -382,14 +382,9 @@ TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
   const Case cases[] = {
     { "missing input", Path("missing.nrrd"), Path("out.nrrd"), "Reading image...\n" },
     { "damaged input", Path("garbage.nrrd"), Path("out.nrrd"), "Reading image...\n" },
-    { "output in a missing folder (NIfTI)",
-      Path("in.nrrd"),
-      Path("no/such/out.nii"),
-      ComputationLines(2) + "Writing " + Path("no/such/out.nii") + " ...\n" },
-    { "output in a missing folder (NRRD)",
-      Path("in.nrrd"),
-      Path("no/such/out.nrrd"),
-      ComputationLines(2) + "Writing " + Path("no/such/out.nrrd") + " ...\n" },
+    // Refused before the work, with the message of a failed write.
+    { "output in a missing folder (NIfTI)", Path("in.nrrd"), Path("no/such/out.nii"), "" },
+    { "output in a missing folder (NRRD)", Path("in.nrrd"), Path("no/such/out.nrrd"), "" },
   };
   for (const Case & c : cases)
   {

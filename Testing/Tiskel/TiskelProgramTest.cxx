@@ -539,7 +539,9 @@ TEST_F(TiskelTest, MaskOffTheLabelMapsGridIsRefusedByName)
   EXPECT_EQ(0, r.status) << Report(r);
 }
 
-TEST_F(TiskelTest, OutputThatCannotBeWrittenEndsWithStatusOne)
+// Any output that cannot be created, the optional maps included, is refused
+// before the images are read, with the message of a failed write.
+TEST_F(TiskelTest, OutputThatCannotBeCreatedIsRefusedBeforeTheWork)
 {
   auto              arguments = WriteInputs(BoxesInShells());
   const std::string missing = Path("no-such-folder");
@@ -548,13 +550,12 @@ TEST_F(TiskelTest, OutputThatCannotBeWrittenEndsWithStatusOne)
     std::string              name;
     std::vector<std::string> options;
     std::string              output;
-    bool                     finalWritten;
   };
   const Case cases[] = {
-    { "NIfTI", {}, missing + "/out.nii.gz", false },
-    { "NRRD", {}, missing + "/out.nrrd", false },
-    { "optional WM map", { "--outputWM", missing + "/wm.nii" }, Path("out.nrrd"), true },
-    { "optional CSF map", { "--outputCSF", missing + "/csf.nii.gz" }, Path("out.nrrd"), true },
+    { "NIfTI", {}, missing + "/out.nii.gz" },
+    { "NRRD", {}, missing + "/out.nrrd" },
+    { "optional WM map", { "--outputWM", missing + "/wm.nii" }, Path("out.nrrd") },
+    { "optional CSF map", { "--outputCSF", missing + "/csf.nii.gz" }, Path("out.nrrd") },
   };
   for (const Case & c : cases)
   {
@@ -565,8 +566,9 @@ TEST_F(TiskelTest, OutputThatCannotBeWrittenEndsWithStatusOne)
     withOutputs.push_back(c.output);
     const RunResult r = RunTiskel(withOutputs);
     EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ("", r.out);
     EXPECT_EQ(0u, r.err.find("Exception object caught!\n")) << Report(r);
-    EXPECT_EQ(c.finalWritten, fixtures::FileExists(Path("out.nrrd")));
+    EXPECT_FALSE(fixtures::FileExists(Path("out.nrrd")));
   }
 }
 

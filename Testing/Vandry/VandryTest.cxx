@@ -354,17 +354,21 @@ TEST_F(VandryTest, UnreadableInputReportsAndWritesNothing)
   }
 }
 
-TEST_F(VandryTest, FailedWriteEndsWithStatusOne)
+// An output that cannot be created is refused before the work, with the
+// message of a failed write. (The NIfTI writer itself does not throw when it
+// cannot create its file.)
+TEST_F(VandryTest, OutputThatCannotBeCreatedIsRefusedBeforeTheWork)
 {
-  // The NIfTI writer does not throw when it cannot create its file.
   fixtures::WriteLabelImage(fixtures::Ball(12), Path("in.nrrd"));
-  for (const char * name : { "no/such/folder/out.nii.gz", "no/such/folder/out.nii", "no/such/folder/out.nrrd", "" })
+  for (const char * name :
+       { "no/such/folder/out.nii.gz", "no/such/folder/out.nii", "no/such/folder/out.nrrd", "out.unknown", "" })
   {
     SCOPED_TRACE(name);
     const RunResult r = RunVandry({ Path("in.nrrd"), *name ? Path(name) : m_Directory });
     EXPECT_EQ(1, r.status) << Report(r);
-    EXPECT_EQ(AllSteps, r.out);
-    EXPECT_NE(std::string::npos, r.err.find("Exception object caught!\n")) << Report(r);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+    EXPECT_FALSE(*name && fixtures::FileExists(Path(name)));
   }
 }
 } // namespace

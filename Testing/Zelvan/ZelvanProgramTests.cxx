@@ -453,7 +453,6 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
       "affine.lpts damaged.vtk out_b.vtk",
       "cannot read the subject surface \"damaged.vtk\" as legacy VTK polydata: ",
       false },
-    { "unwritable output", "affine.lpts affine.vtk no/such/folder/out_b.vtk", "cannot write mesh file", false },
   };
   for (const auto & c : cases)
   {
@@ -467,9 +466,18 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
     EXPECT_TRUE(FileExists(study.dir + "/out_a.vtk")) << c.what;
     EXPECT_EQ(FileExists(study.dir + "/out_b.vtk"), c.written) << c.what;
   }
-  EXPECT_NE(RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir })
-              .out.find("Distance log file: no/such/folder/out_b.vtk.distlog\n"),
-            std::string::npos);
+
+  // An output that cannot be created stops the run before any subject is
+  // warped, with the message of a failed write.
+  std::remove((study.dir + "/out_a.vtk").c_str());
+  std::remove((study.dir + "/out_a.vtk.distlog").c_str());
+  ResultList(study.dir, "template.lpts template.vtk out_a.vtk\naffine.lpts affine.vtk no/such/folder/out_b.vtk\n", 2);
+  const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("Error: cannot write mesh file \"no/such/folder/out_b.vtk\"."), std::string::npos) << run.err;
+  EXPECT_EQ(run.out.find("TPS computation finished."), std::string::npos) << run.out;
+  EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk"));
+  EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk.distlog"));
 }
 
 #ifdef DOTWELL_EXE

@@ -4,6 +4,7 @@
 // volume, turns each per-vertex attribute into an attribute volume filled
 // outward from the surface, and writes the binary volumes (on request) and
 // the signed distance maps (optionally smoothed) as uncompressed MetaImage.
+#include "ImageFileOutput.h"
 #include "MeshIO.h"
 #include "ModuleCommandLine.h"
 #include "PellaroAttributeIO.h"
@@ -15,7 +16,6 @@
 #include "itkDanielssonDistanceMapImageFilter.h"
 #include "itkDiscreteGaussianImageFilter.h"
 #include "itkImage.h"
-#include "itkImageFileWriter.h"
 #include "itkSignedDanielssonDistanceMapImageFilter.h"
 
 #include <vtkFloatArray.h>
@@ -230,12 +230,30 @@ template<typename TImage>
 void
 WriteITKImage(const TImage * image, const std::string & fileName)
 {
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  writer->SetFileName(fileName);
-  writer->SetInput(image);
-  writer->SetUseCompression(false);
-  writer->Write();
+  suite::WriteImageFile(image, fileName, false);
   std::cout << "Image written: " << fileName << std::endl;
+}
+
+// Every volume the run will write can be created, checked before the scan:
+// otherwise the image library's exception that its write would end with.
+void
+CheckVolumesCanBeWritten(const Settings & settings, const ShapeList & study, const std::string & outputDirectory)
+{
+  for (int j = 0; j < study.numberOfShapes; ++j)
+  {
+    for (int k = 0; k < study.numberOfAttributes; ++k)
+    {
+      suite::CheckImageFileCanBeWritten(AttributeVolumeFileName(outputDirectory, j, k));
+    }
+    if (settings.outputBinary)
+    {
+      suite::CheckImageFileCanBeWritten(BinaryVolumeFileName(outputDirectory, j));
+    }
+    if (!settings.skipDistMap)
+    {
+      suite::CheckImageFileCanBeWritten(DistanceMapFileName(outputDirectory, j));
+    }
+  }
 }
 
 void
@@ -501,6 +519,7 @@ Run(const Settings & settings)
     std::cerr << "Cannot write the particle parameter file: " << reason << "." << std::endl;
     return 1;
   }
+  CheckVolumesCanBeWritten(settings, study, outputDirectory);
 
   std::vector<BinaryImage::Pointer> binaryVolumes;
   const int                         status =

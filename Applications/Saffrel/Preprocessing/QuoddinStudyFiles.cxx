@@ -1,5 +1,7 @@
 #include "QuoddinStudyFiles.h"
 
+#include "OutputFile.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -263,15 +265,12 @@ MakeParticleParameterFile(const std::string & directory,
     return false;
   }
   const std::string text = ParticleParameterText(directory, numberOfShapes, numberOfAttributes);
-  std::ofstream     file(fileName, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file)
+  if (!suite::CanWriteOutputFile(fileName))
   {
     SetReason(reason, "cannot create " + fileName);
     return false;
   }
-  file << text;
-  file.close();
-  if (!file)
+  if (!suite::WriteOutputFile(fileName, [&text](std::ostream & file) { file << text; }))
   {
     SetReason(reason, "cannot write " + fileName);
     return false;

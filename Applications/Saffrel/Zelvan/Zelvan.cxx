@@ -123,6 +123,11 @@ Run(const ModuleCommandLine & commandLine)
     return 1;
   }
   const auto t = static_cast<std::size_t>(templateID);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
+  {
+    if (!CanWriteSubjectOutputs(list.meshOutputNames[i], list.tpsOutputNames[i], saveTPSFiles))
+      return 1;
+  }
 
   const vtkSmartPointer<vtkPolyData> templateMesh = ReadTemplateMesh(list.meshFileNames[t]);
   if (!templateMesh)

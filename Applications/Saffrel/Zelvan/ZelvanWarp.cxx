@@ -1,18 +1,17 @@
 #include "ZelvanWarp.h"
 
 #include "LegacyPolyDataInput.h"
+#include "LegacyPolyDataOutput.h"
+#include "OutputFile.h"
 #include "ZelvanMeshProjection.h"
 #include "vtkFastThinPlateSplineTransform.h"
 
-#include <vtkDataWriter.h>
 #include <vtkGeneralTransform.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
-#include <vtkPolyDataWriter.h>
 #include <vtkTransformPolyDataFilter.h>
 
-#include <fstream>
 #include <iostream>
 
 namespace
@@ -32,20 +31,55 @@ ReadSubjectSurface(const std::string & fileName)
   }
   return surface;
 }
+
+// What a write that fails reports, also when the check before the work finds
+// that it would fail.
+void
+ReportMeshNotWritten(const std::string & fileName)
+{
+  std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+}
+
+void
+ReportDistanceLogNotWritten(const std::string & fileName)
+{
+  std::cerr << "Error: cannot create the distance log file \"" << fileName << "\"." << std::endl;
+}
+
+bool
+WriteMeshFile(vtkPolyData * mesh, const std::string & fileName)
+{
+  if (!WriteLegacyPolyDataFile(mesh, fileName))
+  {
+    ReportMeshNotWritten(fileName);
+    return false;
+  }
+  return true;
+}
+
+std::string
+DistanceLogName(const std::string & outputMeshName)
+{
+  return outputMeshName + ".distlog";
+}
 } // namespace
 
 bool
-WriteLegacyPolyData(vtkPolyData * mesh, const std::string & fileName)
+CanWriteSubjectOutputs(const std::string & outputMeshName, const std::string & tpsOutputName, bool saveTPSFiles)
 {
-  vtkNew<vtkPolyDataWriter> writer;
-  writer->SetInputData(mesh);
-  // Legacy 4.2 layout: the suite's own mesh readers and older tools read it.
-  writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
-  writer->WriteArrayMetaDataOff();
-  writer->SetFileName(fileName.c_str());
-  if (writer->Write() == 0)
+  if (!suite::CanWriteOutputFile(outputMeshName))
   {
-    std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+    ReportMeshNotWritten(outputMeshName);
+    return false;
+  }
+  if (saveTPSFiles && !suite::CanWriteOutputFile(tpsOutputName))
+  {
+    ReportMeshNotWritten(tpsOutputName);
+    return false;
+  }
+  if (!suite::CanWriteOutputFile(DistanceLogName(outputMeshName)))
+  {
+    ReportDistanceLogNotWritten(DistanceLogName(outputMeshName));
     return false;
   }
   return true;
@@ -77,15 +111,16 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
   bool written = true;
   if (saveTPSFiles)
   {
-    written = WriteLegacyPolyData(warped, tpsOutputName) && written;
+    written = WriteMeshFile(warped, tpsOutputName) && written;
   }
 
-  const std::string distanceLogName = outputMeshName + ".distlog";
+  // Created empty, before the projection, as the log of a run that has not
+  // projected yet.
+  const std::string distanceLogName = DistanceLogName(outputMeshName);
   std::cout << "Distance log file: " << distanceLogName << std::endl;
-  std::ofstream distanceLog(distanceLogName.c_str(), std::ios::out | std::ios::trunc);
-  if (!distanceLog)
+  if (!suite::WriteOutputFile(distanceLogName, [](std::ostream &) {}))
   {
-    std::cerr << "Error: cannot create the distance log file \"" << distanceLogName << "\"." << std::endl;
+    ReportDistanceLogNotWritten(distanceLogName);
     written = false;
   }
 
@@ -101,9 +136,8 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
     }
     ProjectMeshWithLocator(warped, surface);
   }
-  distanceLog.close();
 
-  written = WriteLegacyPolyData(warped, outputMeshName) && written;
+  written = WriteMeshFile(warped, outputMeshName) && written;
   CheckMeshQuality(warped);
   return written;
 }

@@ -31,9 +31,11 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
                          bool                projectToSurface,
                          bool                saveTPSFiles);
 
-/** Writes the mesh as a legacy VTK polydata file, format 4.2, ASCII; false
- * after a message on standard error when the file cannot be written. */
+/** Whether the files ComputeMeshFromParticles writes for one subject can be
+ * created: the output mesh, the spline-only mesh (with saveTPSFiles) and the
+ * distance log. Asked for every subject before any work; the first that
+ * cannot is reported as its write would report it. */
 bool
-WriteLegacyPolyData(vtkPolyData * mesh, const std::string & fileName);
+CanWriteSubjectOutputs(const std::string & outputMeshName, const std::string & tpsOutputName, bool saveTPSFiles);
 
 #endif

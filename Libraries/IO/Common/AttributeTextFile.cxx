@@ -1,6 +1,7 @@
 #include "AttributeTextFile.h"
 
 #include "AttributeTextParser.h"
+#include "OutputFile.h"
 #include "TextScanner.h"
 
 #include <climits>
@@ -40,37 +41,32 @@ WriteAttributeTextFile(const std::string &     fileName,
   {
     return false;
   }
-  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-  if (!out)
-  {
-    return false;
-  }
-  out << "NUMBER_OF_POINTS=" << numberOfTuples << '\n';
-  out << "DIMENSION=" << numberOfComponents << '\n';
-  out << "TYPE=" << GetAttributeTypeName(numberOfComponents) << '\n';
-  const auto components = static_cast<std::size_t>(numberOfComponents);
-  for (std::size_t i = 0; i < numberOfTuples; ++i)
-  {
-    const TValue * tuple = values + i * components;
-    for (std::size_t c = 0; c < components; ++c)
+  return suite::WriteOutputFile(fileName, [&](std::ostream & out) {
+    out << "NUMBER_OF_POINTS=" << numberOfTuples << '\n';
+    out << "DIMENSION=" << numberOfComponents << '\n';
+    out << "TYPE=" << GetAttributeTypeName(numberOfComponents) << '\n';
+    const auto components = static_cast<std::size_t>(numberOfComponents);
+    for (std::size_t i = 0; i < numberOfTuples; ++i)
     {
-      if (separator == AttributeValueSeparator::BlankAfterEachComponent)
+      const TValue * tuple = values + i * components;
+      for (std::size_t c = 0; c < components; ++c)
       {
-        out << tuple[c] << ' ';
-      }
-      else
-      {
-        if (c > 0)
+        if (separator == AttributeValueSeparator::BlankAfterEachComponent)
         {
-          out << ' ';
+          out << tuple[c] << ' ';
         }
-        out << tuple[c];
+        else
+        {
+          if (c > 0)
+          {
+            out << ' ';
+          }
+          out << tuple[c];
+        }
       }
+      out << '\n';
     }
-    out << '\n';
-  }
-  out.close();
-  return !out.fail();
+  });
 }
 
 namespace

@@ -34,8 +34,9 @@ GetAttributeTypeName(int numberOfComponents);
  * taken from values (tuple-major: component c of tuple i is
  * values[i * numberOfComponents + c]). Each value is written in the default
  * stream form of TValue (six significant digits for floating point, plain
- * decimal for int). The file is created or cut to length zero.
- * Prints nothing; returns true when every byte reached the file (callers that
+ * decimal for int). The file is written whole or not at all (OutputFile.h):
+ * under a temporary name, renamed onto fileName once every byte reached it.
+ * Prints nothing; returns true when the file was written (callers that
  * report nothing may ignore it). */
 template <typename TValue>
 bool

@@ -1,6 +1,7 @@
 #include "MeshText.h"
 
 #include "MeshTextParser.hxx"
+#include "OutputFile.h"
 #include "TextScanner.h"
 
 #include <filesystem>
@@ -199,24 +200,20 @@ WriteMeshTextFile(const std::string &                              fileName,
                   const std::vector<MeshTextVertex<TCoordinate>> & vertices,
                   const std::vector<MeshTextTriangle> &            triangles)
 {
-  // The file is created before the extension is looked at: another extension
-  // leaves an empty file, as callers naming their outputs expect.
-  std::ofstream out(fileName, std::ios::out | std::ios::trunc);
-  if (!out)
-  {
-    return false;
-  }
+  // The file is created whatever the extension: another extension leaves an
+  // empty file, as callers naming their outputs expect.
   const MeshTextLayout layout = GetMeshTextLayout(fileName);
-  if (layout == MeshTextLayout::MetaIO)
-  {
-    WriteMetaIO(out, vertices, triangles);
-  }
-  else if (layout == MeshTextLayout::VTK)
-  {
-    WriteVTK(out, vertices, triangles);
-  }
-  out.close();
-  return layout != MeshTextLayout::Unknown && !out.fail();
+  const bool           written = suite::WriteOutputFile(fileName, [&](std::ostream & out) {
+    if (layout == MeshTextLayout::MetaIO)
+    {
+      WriteMetaIO(out, vertices, triangles);
+    }
+    else if (layout == MeshTextLayout::VTK)
+    {
+      WriteVTK(out, vertices, triangles);
+    }
+  });
+  return layout != MeshTextLayout::Unknown && written;
 }
 
 template bool

@@ -61,8 +61,8 @@ ReadMeshTextVertices(const std::string &                         fileName,
 
 /** Writes the mesh in the layout chosen by the name's extension.
  *
- * The file is created (or cut to length zero) before the extension is looked
- * at, so a name with an Unknown layout leaves an empty file. Coordinates are
+ * The file is written whole or not at all (OutputFile.h); a name with an
+ * Unknown layout leaves an empty file. Coordinates are
  * written in the default stream form of TCoordinate (six significant digits).
  * Prints nothing. Returns true when a layout was chosen and every byte reached
  * the file; callers that follow the "writers report nothing" rule may ignore

@@ -1,24 +1,46 @@
-// Writing an output image through the image library's writers, with the
-// checks those writers leave out: the NIfTI writer reports a file it cannot
-// create only on the console and returns normally.
+// Writing an output image through the image library's writers, whole or not
+// at all (OutputFile.h), with the checks those writers leave out: the NIfTI
+// and MetaImage writers report a file they cannot create or cannot finish
+// (a full disk) only on the console, if at all, and return normally.
 #ifndef ImageFileOutput_h
 #define ImageFileOutput_h
 
-#include "OutputFileProbe.h"
+#include "ImageDataCompleteness.h"
+#include "OutputFile.h"
 
 #include "itkImageFileWriter.h"
+#include "itkImageIOFactory.h"
 #include "itkMacro.h"
-#include "itksys/SystemTools.hxx"
 
 #include <string>
 
 namespace suite
 {
+// Throws itk::ExceptionObject when fileName cannot be written as an output
+// image: no format of the image library writes such a name (unless imageIO
+// chooses one whatever the name), its folder takes no new file, or an
+// existing file there may not be written. Leaves nothing behind. Programs call
+// it for each output image before their work starts; the exception is the one
+// the write itself would throw.
+void
+CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO = nullptr);
+
+// Throws itk::ExceptionObject when the file written under writingName does
+// not hold the whole image its header describes; messages name fileName.
+void
+CheckWrittenImageFile(const std::string & writingName, const std::string & fileName);
+
+// An exception of the image library about writingName, told of fileName.
+itk::ExceptionObject
+RenameInException(const itk::ExceptionObject & exception, const std::string & writingName, const std::string & fileName);
+
 // Writes image to fileName in the format the name selects (or, when imageIO
 // is given, in that one whatever the name), compressed where the format allows
-// when useCompression is set. Throws itk::ExceptionObject when the file cannot
-// be opened for writing (checked before the writer runs), when the writer
-// fails, or when no file stands there afterwards.
+// when useCompression is set. The file is written under a temporary name,
+// checked (its size against its header, the gzip stream of a compressed file
+// counted) and renamed onto fileName. Throws itk::ExceptionObject when the
+// file cannot be written, when the writer fails or when the file written is
+// short; fileName then stays as it was.
 template<typename TImage>
 void
 WriteImageFile(const TImage *      image,
@@ -26,22 +48,34 @@ WriteImageFile(const TImage *      image,
                bool                useCompression,
                itk::ImageIOBase *  imageIO = nullptr)
 {
-  if (!CanOpenForWriting(fileName))
+  CheckImageFileCanBeWritten(fileName, imageIO);
+  OutputFile output(fileName);
+  std::string problem;
+  if (!output.IsWritable(&problem))
   {
-    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing.");
+    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing: " << problem);
   }
-  auto writer = itk::ImageFileWriter<TImage>::New();
-  if (imageIO)
+  try
   {
-    writer->SetImageIO(imageIO);
+    auto writer = itk::ImageFileWriter<TImage>::New();
+    if (imageIO)
+    {
+      writer->SetImageIO(imageIO);
+    }
+    writer->SetFileName(output.GetWritingName());
+    writer->SetInput(image);
+    writer->SetUseCompression(useCompression);
+    writer->Update();
+    CheckWrittenImageFile(output.GetWritingName(), fileName);
   }
-  writer->SetFileName(fileName);
-  writer->SetInput(image);
-  writer->SetUseCompression(useCompression);
-  writer->Update();
-  if (!itksys::SystemTools::FileExists(fileName, true))
+  catch (const itk::ExceptionObject & exception)
   {
-    itkGenericExceptionMacro(<< "The image writer did not create " << fileName << ".");
+    output.Discard();
+    throw RenameInException(exception, output.GetWritingName(), fileName);
+  }
+  if (!output.Commit(&problem))
+  {
+    itkGenericExceptionMacro(<< problem);
   }
 }
 } // namespace suite

@@ -1,0 +1,139 @@
+// Output files that are whole or absent.
+//
+// Every program of the suite writes each output under a hidden temporary name
+// in the output's own folder, with the output's extension so that a library
+// choosing the format by the name chooses the same one
+// (".out.nii.gz.4242.tmp.nii.gz" for "out.nii.gz"), checks the closed file and
+// renames it onto the output's name. Tools that run after ours (scripts,
+// viewers, Make-style pipelines that take an existing file for a finished
+// step) so never see a partial file under an output's name: a write that
+// fails leaves the name as it was, two runs writing one name leave the whole
+// file of the run that renamed last, and SIGINT, SIGTERM or SIGHUP during a
+// write remove the temporary file before the program ends by the signal as it
+// would have without it. After SIGKILL at most the hidden temporary file is
+// left.
+//
+// Written in place instead, and checked all the same: formats whose header
+// names a separate data file (.mhd, .hdr/.img, .nhdr), which a rename cannot
+// move as one; an existing output that is not a regular file (/dev/null); and
+// an existing, writable output in a folder that takes no new file. A failed
+// write in place removes what it wrote.
+//
+// No image or visualisation library here: the image writer
+// (ImageFileOutput.h), the polydata writer (LegacyPolyDataOutput.h) and the
+// text writers put their checks on top.
+#ifndef OutputFile_h
+#define OutputFile_h
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace suite
+{
+class OutputFile
+{
+public:
+  /** Prepares the writing of fileName: creates the temporary file, empty, as
+   * a plain creation would (mode 0666 less the umask), or chooses to write in
+   * place. Nothing under fileName changes before Commit. */
+  explicit OutputFile(const std::string & fileName);
+  /** Discards the written file unless it was committed. */
+  ~OutputFile();
+  OutputFile(const OutputFile &) = delete;
+  OutputFile & operator=(const OutputFile &) = delete;
+
+  const std::string &
+  GetFileName() const
+  {
+    return m_FileName;
+  }
+
+  /** The name the writer writes to: the temporary file, or the output itself
+   * when it is written in place. */
+  const std::string &
+  GetWritingName() const
+  {
+    return m_WritingName;
+  }
+
+  bool
+  IsWrittenInPlace() const
+  {
+    return m_InPlace;
+  }
+
+  /** False, with the reason, when the output cannot be written at all: its
+   * folder takes no new file, or the existing output may not be written. */
+  bool
+  IsWritable(std::string * reason = nullptr) const;
+
+  /** True when the written file holds exactly `bytes` bytes; otherwise false,
+   * with the reason. */
+  bool
+  HoldsBytes(std::uint64_t bytes, std::string * reason = nullptr) const;
+
+  /** Puts the written file under the output's name (a rename; nothing to do
+   * in place). False, with the reason, when that fails; the written file is
+   * then discarded. */
+  bool
+  Commit(std::string * reason = nullptr);
+
+  /** Removes what was written: the temporary file, or in place the output
+   * and the data files written with it. The output's name stays as it was
+   * (in place: absent). */
+  void
+  Discard();
+
+private:
+  void
+  ChooseTemporaryFile();
+  void
+  WatchForSignals();
+  void
+  StopWatching();
+
+  std::string              m_FileName;    // as given, for messages
+  std::string              m_Target;      // the file finally written (a symbolic link's target)
+  std::string              m_WritingName; // temporary file or m_Target
+  std::string              m_Problem;     // why the output cannot be written; empty when it can
+  bool                     m_InPlace = false;
+  enum class State
+  {
+    Writing,
+    Committed,
+    Discarded
+  };
+  State                    m_State = State::Writing;
+  std::timespec            m_Started{}; // in place: data files changed since then are this write's
+  std::vector<std::string> m_Removable; // what a signal removes while the write runs
+  std::vector<int>         m_Slots;     // their places in the signal handler's list
+};
+
+/** Whether fileName can be written as an output, decided as OutputFile
+ * decides it: a file can be created in its folder (tried, and removed again),
+ * and an existing output may be written. Leaves nothing behind. False, with
+ * the reason, otherwise. Programs ask this for every output they can name
+ * before their work starts. */
+bool
+CanWriteOutputFile(const std::string & fileName, std::string * reason = nullptr);
+
+/** Writes fileName through OutputFile: `write` puts the contents on the
+ * stream, and the file is renamed onto fileName when the stream reports no
+ * error and the file holds every byte written. False, with the reason,
+ * otherwise; fileName then stays as it was. */
+bool
+WriteOutputFile(const std::string &                        fileName,
+                const std::function<void(std::ostream &)> & write,
+                std::string *                              reason = nullptr);
+
+/** text with every occurrence of `from` replaced by `to`: the libraries'
+ * messages name the temporary file, the user knows the output's name. */
+std::string
+ReplaceAll(std::string text, const std::string & from, const std::string & to);
+} // namespace suite
+
+#endif

@@ -1,0 +1,47 @@
+#include "ImageFileOutput.h"
+
+#include <sys/stat.h>
+
+namespace suite
+{
+void
+CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO)
+{
+  if (!imageIO &&
+      !itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode))
+  {
+    itkGenericExceptionMacro(<< "Could not create IO object for writing file " << fileName
+                             << ": no image format of the image library writes such a name.");
+  }
+  std::string problem;
+  if (!CanWriteOutputFile(fileName, &problem))
+  {
+    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing: " << problem);
+  }
+}
+
+void
+CheckWrittenImageFile(const std::string & writingName, const std::string & fileName)
+{
+  struct stat info = {};
+  if (::stat(writingName.c_str(), &info) != 0)
+  {
+    itkGenericExceptionMacro(<< "The image writer did not create " << fileName << ".");
+  }
+  const CompletenessReport report = CheckImageDataCompleteness(writingName);
+  if (report.state == DataCompleteness::Truncated || report.state == DataCompleteness::Unreadable)
+  {
+    itkGenericExceptionMacro(<< "Cannot write " << fileName << ": the file written is incomplete ("
+                             << ReplaceAll(report.detail, writingName, fileName) << ").");
+  }
+}
+
+itk::ExceptionObject
+RenameInException(const itk::ExceptionObject & exception, const std::string & writingName, const std::string & fileName)
+{
+  return itk::ExceptionObject(exception.GetFile(),
+                              exception.GetLine(),
+                              ReplaceAll(exception.GetDescription(), writingName, fileName),
+                              ReplaceAll(exception.GetLocation(), writingName, fileName));
+}
+} // namespace suite

@@ -1,0 +1,283 @@
+// Output files are written under a hidden temporary name and renamed: the
+// output's name holds the earlier file or the whole new one, never a part.
+#include "OutputFile.h"
+
+#include "RunProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using fixtures::FileExists;
+using fixtures::ReadFile;
+using fixtures::WriteFile;
+
+// The names in a folder, hidden ones included.
+std::vector<std::string>
+FolderContents(const std::string & folder)
+{
+  std::vector<std::string> names;
+  if (DIR * dir = opendir(folder.c_str()))
+  {
+    while (const dirent * entry = readdir(dir))
+    {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        names.push_back(name);
+    }
+    closedir(dir);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+unsigned
+ModeOf(const std::string & path)
+{
+  struct stat info = {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+bool
+EndsWith(const std::string & text, const std::string & suffix)
+{
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+TEST(OutputFile, WritesUnderAHiddenNameWithTheOutputsExtensionThenRenames)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileRename");
+  const struct
+  {
+    const char * name;
+    const char * extension;
+  } cases[] = { { "map.nii.gz", ".nii.gz" }, { "surface.vtk", ".vtk" }, { "list", ".tmp" }, { "a.b.mha", ".mha" } };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string  output = folder + "/" + c.name;
+    suite::OutputFile  file(output);
+    const std::string & writing = file.GetWritingName();
+    ASSERT_TRUE(file.IsWritable());
+    EXPECT_FALSE(file.IsWrittenInPlace());
+    EXPECT_EQ(0u, writing.rfind(folder + "/." + c.name + ".", 0)) << writing;
+    EXPECT_TRUE(EndsWith(writing, c.extension)) << writing;
+    EXPECT_TRUE(FileExists(writing));
+    WriteFile(writing, "whole contents\n");
+    EXPECT_FALSE(FileExists(output));
+    EXPECT_TRUE(file.HoldsBytes(15));
+    EXPECT_FALSE(file.HoldsBytes(16));
+    ASSERT_TRUE(file.Commit());
+    EXPECT_EQ("whole contents\n", ReadFile(output));
+    EXPECT_FALSE(FileExists(writing));
+  }
+  EXPECT_EQ(4u, FolderContents(folder).size());
+}
+
+TEST(OutputFile, DiscardedOrAbandonedLeavesTheNameAsItWas)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileDiscard");
+  const std::string earlier = WriteFile(folder + "/out.txt", "earlier\n");
+  {
+    suite::OutputFile file(earlier);
+    WriteFile(file.GetWritingName(), "half a fi");
+    file.Discard();
+    EXPECT_FALSE(file.Commit());
+  }
+  {
+    suite::OutputFile file(folder + "/fresh.txt");
+    WriteFile(file.GetWritingName(), "half a fi");
+  } // an exception or an early return on the way
+  EXPECT_EQ(std::vector<std::string>{ "out.txt" }, FolderContents(folder));
+  EXPECT_EQ("earlier\n", ReadFile(earlier));
+}
+
+// A write that fails part-way (here under a file-size limit, as on a full
+// disk) leaves the output's name untouched and no temporary file.
+TEST(OutputFile, AFailedWriteKeepsTheEarlierFileByteForByte)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileFailure");
+  const std::string earlier = WriteFile(folder + "/kept.txt", "the earlier file\n");
+  const std::string big(100000, 'x');
+  const auto        writeBig = [&big](std::ostream & out) { out << big; };
+
+  struct rlimit saved = {};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  const auto    savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limited = saved;
+  limited.rlim_cur = 10000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  std::string keptReason;
+  std::string freshReason;
+  const bool  keptWritten = suite::WriteOutputFile(earlier, writeBig, &keptReason);
+  const bool  freshWritten = suite::WriteOutputFile(folder + "/fresh.txt", writeBig, &freshReason);
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, savedHandler);
+
+  EXPECT_FALSE(keptWritten);
+  EXPECT_FALSE(freshWritten);
+  EXPECT_NE(std::string::npos, keptReason.find(earlier)) << keptReason;
+  EXPECT_EQ("the earlier file\n", ReadFile(earlier));
+  EXPECT_EQ(std::vector<std::string>{ "kept.txt" }, FolderContents(folder));
+
+  ASSERT_TRUE(suite::WriteOutputFile(earlier, writeBig));
+  EXPECT_EQ(big, ReadFile(earlier));
+}
+
+// The output gets the permissions of a plain creation, not those of a
+// private temporary file.
+TEST(OutputFile, ModeFollowsTheUmask)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileMode");
+  const mode_t      saved = umask(0);
+  for (const unsigned mask : { 0u, 022u, 027u, 077u })
+  {
+    SCOPED_TRACE(mask);
+    umask(mask);
+    const std::string output = folder + "/out" + std::to_string(mask) + ".txt";
+    ASSERT_TRUE(suite::WriteOutputFile(output, [](std::ostream & out) { out << "x"; }));
+    EXPECT_EQ(0666u & ~mask, ModeOf(output));
+  }
+  umask(saved);
+}
+
+TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileCheck");
+  const std::string existing = WriteFile(folder + "/existing.nii", "kept contents\n");
+  const struct
+  {
+    std::string name;
+    bool        writable;
+  } cases[] = {
+    { folder + "/fresh.nrrd", true },
+    { existing, true },
+    { folder + "/pair.mhd", true },
+    { "/dev/null", true },
+    { folder + "/no-such-folder/out.nrrd", false },
+    { folder + "/no-such-folder/pair.hdr", false },
+    { folder, false },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::string reason;
+    EXPECT_EQ(c.writable, suite::CanWriteOutputFile(c.name, &reason));
+    EXPECT_EQ(c.writable, reason.empty()) << reason;
+  }
+  EXPECT_EQ(std::vector<std::string>{ "existing.nii" }, FolderContents(folder));
+  EXPECT_EQ("kept contents\n", ReadFile(existing));
+
+  // Permissions do not hold back root, who runs the CI.
+  if (geteuid() != 0)
+  {
+    chmod(existing.c_str(), 0444);
+    EXPECT_FALSE(suite::CanWriteOutputFile(existing));
+    chmod(folder.c_str(), 0555);
+    EXPECT_FALSE(suite::CanWriteOutputFile(folder + "/fresh.txt"));
+    chmod(folder.c_str(), 0755);
+  }
+}
+
+// A header naming a separate data file cannot be renamed with its data: it
+// is written in place, and a failed write removes what it wrote, nothing else.
+TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileInPlace");
+  const std::string header = folder + "/pair.hdr";
+  const std::string older = WriteFile(folder + "/pair.img.gz", "an older data file\n");
+  const struct timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
+  utimensat(AT_FDCWD, older.c_str(), past, 0);
+  {
+    suite::OutputFile file(header);
+    EXPECT_TRUE(file.IsWrittenInPlace());
+    EXPECT_EQ(header, file.GetWritingName());
+    WriteFile(header, "header");
+    WriteFile(folder + "/pair.img", "data");
+    file.Discard();
+  }
+  EXPECT_EQ(std::vector<std::string>{ "pair.img.gz" }, FolderContents(folder));
+
+  suite::OutputFile file(folder + "/volume.mhd");
+  EXPECT_TRUE(file.IsWrittenInPlace());
+  WriteFile(file.GetWritingName(), "header");
+  EXPECT_TRUE(file.Commit());
+  EXPECT_EQ("header", ReadFile(folder + "/volume.mhd"));
+
+  suite::OutputFile device("/dev/null");
+  EXPECT_TRUE(device.IsWrittenInPlace());
+  device.Discard();
+  EXPECT_TRUE(FileExists("/dev/null"));
+}
+
+// Writing through a symbolic link writes its target, as a plain write does.
+TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileLink");
+  const std::string target = WriteFile(folder + "/target.txt", "old\n");
+  ASSERT_EQ(0, mkdir((folder + "/links").c_str(), 0755));
+  const std::string link = folder + "/links/out.txt";
+  ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+  ASSERT_TRUE(suite::WriteOutputFile(link, [](std::ostream & out) { out << "new\n"; }));
+  struct stat info = {};
+  ASSERT_EQ(0, lstat(link.c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+  EXPECT_EQ("new\n", ReadFile(target));
+  EXPECT_EQ((std::vector<std::string>{ "links", "target.txt" }), FolderContents(folder));
+}
+
+// SIGINT, SIGTERM and SIGHUP during a write remove the temporary files being
+// written, then end the program by the signal as usual; a signal the program
+// was started to ignore (nohup) stays ignored.
+TEST(OutputFile, ASignalDuringTheWriteRemovesTheTemporaryFiles)
+{
+  for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
+  {
+    for (const bool ignored : { false, true })
+    {
+      SCOPED_TRACE(std::to_string(signalNumber) + (ignored ? " ignored" : ""));
+      const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileSignal");
+      const pid_t       child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0)
+      {
+        if (ignored)
+          std::signal(signalNumber, SIG_IGN);
+        suite::OutputFile surface(folder + "/surface.vtk");
+        suite::OutputFile volume(folder + "/volume.nii.gz");
+        WriteFile(surface.GetWritingName(), "a whole surface");
+        WriteFile(volume.GetWritingName(), "half a vol");
+        raise(signalNumber);
+        const bool committed = surface.Commit() && volume.Commit();
+        _exit(committed ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(child, waitpid(child, &status, 0));
+      if (ignored)
+      {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ((std::vector<std::string>{ "surface.vtk", "volume.nii.gz" }), FolderContents(folder));
+      }
+      else
+      {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
+        EXPECT_EQ(std::vector<std::string>{}, FolderContents(folder));
+      }
+    }
+  }
+}
+} // namespace

@@ -1,0 +1,302 @@
+// The programs' outputs are whole or absent: an interrupted run, a write that
+// fails part-way and two runs writing one output never leave a partial or
+// spliced file under an output's name, nor a temporary file beside it.
+#include "ImageDataCompleteness.h"
+#include "LegacyPolyDataOutput.h"
+#include "RunProgram.h"
+#include "SyntheticLabelMaps.h"
+
+#include "AttributeTextFile.h"
+
+#include <vtkNew.h>
+#include <vtkPolyData.h>
+#include <vtkSphereSource.h>
+#include <vtkTriangleFilter.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using fixtures::FileExists;
+using fixtures::ReadFile;
+using fixtures::RunOptions;
+using fixtures::RunResult;
+using fixtures::WriteFile;
+
+std::string
+Report(const RunResult & r)
+{
+  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
+}
+
+// The hidden files in a folder; with `written`, only those holding data.
+std::vector<std::string>
+HiddenFiles(const std::string & folder, bool written = false)
+{
+  std::vector<std::string> names;
+  if (DIR * dir = opendir(folder.c_str()))
+  {
+    while (const dirent * entry = readdir(dir))
+    {
+      const std::string name = entry->d_name;
+      struct stat       info = {};
+      if (name[0] == '.' && name != "." && name != ".." &&
+          (!written || (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0)))
+        names.push_back(name);
+    }
+    closedir(dir);
+  }
+  return names;
+}
+
+// A closed triangle surface of 2,522 vertices, as legacy VTK 4.2.
+constexpr std::size_t SphereVertices = 2522;
+void
+WriteSphere(const std::string & fileName)
+{
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetThetaResolution(70);
+  sphere->SetPhiResolution(38);
+  sphere->SetRadius(20);
+  vtkNew<vtkTriangleFilter> triangles;
+  triangles->SetInputConnection(sphere->GetOutputPort());
+  triangles->Update();
+  ASSERT_EQ(SphereVertices, static_cast<std::size_t>(triangles->GetOutput()->GetNumberOfPoints()));
+  EXPECT_TRUE(WriteLegacyPolyDataFile(triangles->GetOutput(), fileName));
+}
+
+std::string
+WriteLabels(const std::string & fileName, std::size_t count)
+{
+  const std::vector<int> labels(count, 1);
+  EXPECT_TRUE(
+    WriteAttributeTextFile<int>(fileName, labels.data(), count, 1, AttributeValueSeparator::BlankBetweenComponents));
+  return fileName;
+}
+
+class OutputFilesTest : public ::testing::Test
+{
+protected:
+  void
+  SetUp() override
+  {
+    m_Folder = fixtures::MakeTemporaryDirectory("OutputFiles");
+  }
+  std::string
+  Path(const std::string & name) const
+  {
+    return m_Folder + "/" + name;
+  }
+  std::string m_Folder;
+};
+
+// Waits until the run has written into a hidden temporary file in `folder`,
+// then sends `signalNumber`; gives up when the run ends first.
+std::function<void(pid_t)>
+SignalWhileWriting(const std::string & folder, int signalNumber)
+{
+  return [folder, signalNumber](pid_t pid) {
+    while (!fixtures::HasEnded(pid))
+    {
+      if (!HiddenFiles(folder, true).empty())
+      {
+        kill(pid, signalNumber);
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  };
+}
+
+TEST_F(OutputFilesTest, ASignalWhileWritingLeavesNoPartialOutputAndNoTemporaryFile)
+{
+  // A volume that takes a while to compress, and a surface written before a
+  // volume: the run is stopped while its first output is being written.
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(160, 7), Path("noisy.nii"));
+  fixtures::WriteLabelImage(fixtures::Gyrified(96), Path("gyrified.nii"));
+  const struct
+  {
+    const char *             name;
+    int                      signalNumber;
+    std::vector<std::string> arguments;
+    std::vector<std::string> outputs;
+  } cases[] = {
+    { "Vandry SIGINT",
+      SIGINT,
+      { VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nii"),
+        Path("out/clean.nii.gz") },
+      { "clean.nii.gz" } },
+    { "Vandry SIGTERM",
+      SIGTERM,
+      { VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nii"),
+        Path("out/clean.mha") },
+      { "clean.mha" } },
+    { "Ombrel SIGHUP",
+      SIGHUP,
+      { OMBREL_EXE, "--computeSurface", Path("gyrified.nii"), Path("out/genus0.nii.gz"), Path("out/surface.vtk") },
+      { "genus0.nii.gz", "surface.vtk" } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string out = Path("out");
+    ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+    RunOptions options;
+    options.whileRunning = SignalWhileWriting(out, c.signalNumber);
+    const RunResult r = fixtures::RunProgram(c.arguments, options);
+    // Ended by the signal, unless the run was quicker than the watch.
+    EXPECT_TRUE(r.status == 128 + c.signalNumber || r.status == 0) << Report(r);
+    EXPECT_TRUE(HiddenFiles(out).empty());
+    for (const std::string & output : c.outputs)
+    {
+      if (r.status != 0)
+      {
+        EXPECT_FALSE(FileExists(out + "/" + output)) << output;
+      }
+      else if (output.find(".vtk") == std::string::npos)
+      {
+        EXPECT_EQ(suite::DataCompleteness::Complete, suite::CheckImageDataCompleteness(out + "/" + output).state);
+      }
+    }
+    ASSERT_EQ(0, std::system(("rm -rf '" + out + "'").c_str()));
+  }
+}
+
+// A write that fails part-way (a file-size limit, SIGXFSZ ignored: the write
+// itself fails, as on a full disk) ends with the program's write-failure
+// message and status, the earlier file byte for byte and no temporary file.
+// Without the check the NIfTI and MetaImage writers reported success.
+TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
+{
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 3), Path("noisy.nrrd"));
+  fixtures::WriteLabelImage(fixtures::Ball(40), Path("ball.nrrd"));
+  WriteSphere(Path("sphere.vtk"));
+  WriteLabels(Path("labels.txt"), SphereVertices);
+  const std::vector<std::string> vandry = {
+    VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nrrd")
+  };
+  const auto        vandryTo = [&vandry](const std::string & output) {
+    auto arguments = vandry;
+    arguments.push_back(output);
+    return arguments;
+  };
+  const std::string out = Path("out");
+  ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+  const struct
+  {
+    std::string              output;
+    std::vector<std::string> arguments;
+    std::string              message;
+    int                      status;
+  } cases[] = {
+    { "clean.nii", vandryTo(out + "/clean.nii"), "Exception object caught!", 1 },
+    { "clean.nii.gz", vandryTo(out + "/clean.nii.gz"), "Exception object caught!", 1 },
+    { "clean.mha", vandryTo(out + "/clean.mha"), "Exception object caught!", 1 },
+    { "clean.nrrd", vandryTo(out + "/clean.nrrd"), "Exception object caught!", 1 },
+    { "surface.vtk",
+      { OMBREL_EXE, "--computeSurface", Path("ball.nrrd"), Path("genus0.nrrd"), out + "/surface.vtk" },
+      "ERROR: cannot write surface file " + out + "/surface.vtk",
+      1 },
+    { "inflated.vtk",
+      { BOLVANE_EXE, "--maxIteration", "1", Path("sphere.vtk"), out + "/inflated.vtk" },
+      "Error: cannot write mesh file \"" + out + "/inflated.vtk\".",
+      1 },
+    { "points.txt",
+      { DOTWELL_EXE, Path("sphere.vtk"), out + "/points.txt", "-savePoints", Path("labels.txt") },
+      "Error: cannot write points file \"" + out + "/points.txt\".",
+      1 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.output);
+    const std::string output = out + "/" + c.output;
+    for (const bool earlier : { true, false })
+    {
+      std::remove(output.c_str());
+      if (earlier)
+        WriteFile(output, "the earlier file\n");
+      RunOptions options;
+      options.fileSizeLimit = 8000;
+      const RunResult r = fixtures::RunProgram(c.arguments, options);
+      EXPECT_EQ(c.status, r.status) << Report(r);
+      EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
+      EXPECT_EQ(earlier, FileExists(output));
+      if (earlier)
+      {
+        EXPECT_TRUE(ReadFile(output) == "the earlier file\n") << ReadFile(output).size() << " bytes";
+      }
+      EXPECT_TRUE(HiddenFiles(out).empty());
+    }
+    // Without the limit the same run writes the output.
+    const RunResult r = fixtures::RunProgram(c.arguments);
+    EXPECT_EQ(0, r.status) << Report(r);
+    EXPECT_GT(ReadFile(output).size(), 8000u);
+  }
+}
+
+// Two runs writing one output at once (a script started twice) leave one
+// whole file: that of one of the runs.
+TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
+{
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 1), Path("a.nii"));
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 2), Path("b.nii"));
+  const auto arguments = [this](const std::string & input, const std::string & output) {
+    return std::vector<std::string>{ VANDRY_EXE, "--noLC",   "--noSmoothing", "--noConnEnforcement", "--noInsideFilling",
+                                     Path(input), Path(output) };
+  };
+  ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", "a.nii.gz")).status);
+  ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", "b.nii.gz")).status);
+  const std::string a = ReadFile(Path("a.nii.gz"));
+  const std::string b = ReadFile(Path("b.nii.gz"));
+  ASSERT_NE(a, b);
+  for (int round = 0; round < 3; ++round)
+  {
+    RunResult   second;
+    std::thread other([&] { second = fixtures::RunProgram(arguments("b.nii", "both.nii.gz")); });
+    const RunResult first = fixtures::RunProgram(arguments("a.nii", "both.nii.gz"));
+    other.join();
+    EXPECT_EQ(0, first.status) << Report(first);
+    EXPECT_EQ(0, second.status) << Report(second);
+    const std::string both = ReadFile(Path("both.nii.gz"));
+    EXPECT_TRUE(both == a || both == b) << "round " << round << ": " << both.size() << " bytes";
+    EXPECT_TRUE(HiddenFiles(m_Folder).empty());
+  }
+}
+
+// The outputs have the permissions a plain creation gives: 0666 less the
+// umask.
+TEST_F(OutputFilesTest, OutputsFollowTheUmask)
+{
+  fixtures::WriteLabelImage(fixtures::Ball(20), Path("ball.nrrd"));
+  WriteSphere(Path("sphere.vtk"));
+  WriteLabels(Path("labels.txt"), SphereVertices);
+  for (const int mask : { 027, 002 })
+  {
+    SCOPED_TRACE(mask);
+    RunOptions options;
+    options.umask = mask;
+    const std::string image = Path("clean" + std::to_string(mask) + ".nii.gz");
+    const std::string points = Path("points" + std::to_string(mask) + ".txt");
+    ASSERT_EQ(0, fixtures::RunProgram({ VANDRY_EXE, Path("ball.nrrd"), image }, options).status);
+    ASSERT_EQ(0,
+              fixtures::RunProgram({ DOTWELL_EXE, Path("sphere.vtk"), points, "-savePoints", Path("labels.txt") },
+                                   options)
+                .status);
+    for (const std::string & output : { image, points })
+    {
+      struct stat info = {};
+      ASSERT_EQ(0, stat(output.c_str(), &info));
+      EXPECT_EQ(0666u & ~static_cast<unsigned>(mask), info.st_mode & 07777u) << output;
+    }
+  }
+}
+} // namespace
