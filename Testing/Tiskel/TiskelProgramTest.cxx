@@ -242,6 +242,24 @@ ExpectedLabels(const Inputs & in, bool dilation)
   return expected;
 }
 
+// The first voxels where two label maps differ, as "(x, y, z): a, not e".
+std::string
+Differences(const std::vector<unsigned short> & expected, const std::vector<unsigned short> & actual, const Grid & g)
+{
+  std::string text;
+  int         listed = 0;
+  for (long i = 0; i < g.Count() && i < long(expected.size()) && i < long(actual.size()) && listed < 10; ++i)
+  {
+    if (expected[i] == actual[i])
+      continue;
+    text += "(" + std::to_string(i % g.nx) + ", " + std::to_string((i / g.nx) % g.ny) + ", " +
+            std::to_string(i / (g.nx * g.ny)) + "): " + std::to_string(actual[i]) + ", not " +
+            std::to_string(expected[i]) + "\n";
+    ++listed;
+  }
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 // Fixtures
 
@@ -250,8 +268,9 @@ ExpectedLabels(const Inputs & in, bool dilation)
 // matter's face a background pocket and a CSF pocket that white and grey
 // matter enclose together. The masks add white matter in the grey matter,
 // take white matter at the surface (open) and deep inside (enclosed), and
-// exclude a column from the bottom into the white matter and a block of grey
-// matter that white and grey matter enclose.
+// exclude a column from the bottom into the white matter, a block of grey
+// matter that white and grey matter enclose, and half of the enclosed CSF
+// pocket.
 Inputs
 BoxesInShells()
 {
@@ -272,6 +291,7 @@ BoxesInShells()
   in.exclusion = fixtures::MakeImage({ { 20, 20, 20 } });
   PaintBox(in.exclusion, { 12, 12, 0 }, { 13, 13, 7 }, 1);
   PaintBox(in.exclusion, { 15, 5, 12 }, { 15, 6, 13 }, 1);
+  PaintBox(in.exclusion, { 15, 13, 9 }, { 15, 13, 10 }, 1);
   return in;
 }
 
@@ -627,7 +647,7 @@ TEST_F(TiskelTest, LabelMapsMatchTheIndependentComputation)
     const auto expected = ExpectedLabels(c.inputs, c.dilation);
     const auto input = fixtures::ReadLabelImage(Path(stem + "_labels.nrrd"));
     const auto output = fixtures::ReadLabelImage(Path(stem + "_out.nii.gz"));
-    ASSERT_EQ(expected, Voxels(output));
+    ASSERT_EQ(expected, Voxels(output)) << Differences(expected, Voxels(output), GridOf(output));
     ExpectSameGeometry(input, output);
 
     const char * const maps[] = { "_wm.nrrd", "_gm.nrrd", "_csf.nrrd" };
@@ -655,6 +675,7 @@ TEST_F(TiskelTest, EveryRuleActsOnTheBoxes)
   EXPECT_EQ(2, at(15, 9, 9)) << "a background pocket enclosed by white and grey matter becomes grey matter";
   EXPECT_EQ(2, at(14, 10, 10)) << "... on the white matter's side too";
   EXPECT_EQ(3, at(14, 13, 9)) << "a CSF pocket so enclosed stays CSF";
+  EXPECT_EQ(0, at(15, 13, 10)) << "... but under the exclusion mask it is neither CSF nor grey matter";
   EXPECT_EQ(1, at(4, 12, 12)) << "the absolute white-matter mask adds white matter";
   EXPECT_EQ(1, at(3, 11, 12)) << "... grown by the ball";
   EXPECT_EQ(2, at(3, 11, 11)) << "... but not to the corners";
