@@ -496,6 +496,55 @@ TEST_F(TiskelTest, MissingMasksEndInTheReaderBeforeAnythingIsWritten)
   }
 }
 
+TEST_F(TiskelTest, MissingMaskOptionsAreNamedAfterTheLabelMapIsRead)
+{
+  WriteInputs(BoxesInShells());
+  const std::vector<std::string> absolute = { "--AbsoluteWMMaskImage", Path("in_absoluteWM.nrrd") };
+  const std::vector<std::string> remove = { "--RemoveGMMaskImage", Path("in_removeGM.nrrd") };
+  const std::vector<std::string> exclusion = { "--ExclusionMaskImage", Path("in_exclusion.nrrd") };
+  struct Case
+  {
+    const char *                          name;
+    std::vector<std::vector<std::string>> masks;
+    std::string                           labels;
+    std::string                           message; // found in standard error
+  };
+  const Case cases[] = {
+    { "no absolute white-matter mask",
+      { remove, exclusion },
+      Path("in_labels.nrrd"),
+      "Description: --AbsoluteWMMaskImage is required: " },
+    { "no remove-grey-matter mask",
+      { absolute, exclusion },
+      Path("in_labels.nrrd"),
+      "Description: --RemoveGMMaskImage is required: " },
+    { "no exclusion mask", { absolute, remove }, Path("in_labels.nrrd"), "Description: --ExclusionMaskImage is required: " },
+    { "no mask",
+      {},
+      Path("in_labels.nrrd"),
+      "Description: --AbsoluteWMMaskImage, --RemoveGMMaskImage and --ExclusionMaskImage are required: " },
+    // The label map is read first: its failure is the one reported.
+    { "no exclusion mask and no label map", { absolute, remove }, Path("missing.nrrd"), Path("missing.nrrd") },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments;
+    for (const auto & mask : c.masks)
+      arguments.insert(arguments.end(), mask.begin(), mask.end());
+    arguments.push_back(c.labels);
+    arguments.push_back(Path("out.nrrd"));
+    const RunResult r = RunTiskel(arguments);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ("Reading input images...\n", r.out);
+    EXPECT_EQ(0u, r.err.find("Exception object caught!\n")) << Report(r);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
+    EXPECT_EQ(c.message.find("required") == std::string::npos, r.err.find("required") == std::string::npos)
+      << Report(r);
+    EXPECT_FALSE(fixtures::FileExists(Path("out.nrrd")));
+  }
+}
+
 TEST_F(TiskelTest, MaskOffTheLabelMapsGridIsRefusedByName)
 {
   const Inputs good = BoxesInShells();
