@@ -167,6 +167,8 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
   const std::string labels = WriteLabels(Directory() + "/bad_labels.txt", FiveLabels);
   const std::string fourLabels = WriteLabels(Directory() + "/four_labels.txt", { 1, 2, 3, 4 });
   const std::string sixLabels = WriteLabels(Directory() + "/six_labels.txt", { 1, 2, 3, 4, 5, 6 });
+  const std::string fraction =
+    WriteFile(Directory() + "/fraction.txt", "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n0\n-27.5\n7\n3\n");
   const std::string vectors = WriteFile(
     Directory() + "/vectors.txt", "NUMBER_OF_POINTS=5\nDIMENSION=3\nTYPE=Vector\n1 2 3\n1 2 3\n1 2 3\n1 2 3\n1 2 3\n");
   const std::string output = Directory() + "/bad_out.txt";
@@ -198,6 +200,9 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
     { { Directory() + "/five.stl", output, "-meanVertex", labels }, 1, "\".meta\" or \".vtk\"" },
     { { mesh, output, "-meanVertex", Directory() + "/missing.txt" }, 1, "cannot read attribute file" },
     { { mesh, output, "-meanVertex", vectors }, 1, "one integer label per vertex" },
+    { { mesh, output, "-savePoints", fraction },
+      1,
+      "Error: cannot read attribute file \"" + fraction + "\": value 2 (tuple 2) \"-27.5\" is not an integer" },
     { { mesh, Directory() + "/no/such/folder/out.txt", "-meanVertex", labels }, 1, "cannot write attribute file" },
     { { mesh, Directory() + "/no/such/folder/out.txt", "-savePoints", labels }, 1, "cannot write points file" },
   };

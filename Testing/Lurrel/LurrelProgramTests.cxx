@@ -385,7 +385,7 @@ TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
       header + "1\nDIMENSION=1\nTYPE=Scalar\n1.5\n",
       255,
       "Reading text file...",
-      "not a number" },
+      "\"1.5\" is not an integer" },
     { "index past the last vertex",
       "mesh.vtk",
       vertices,
