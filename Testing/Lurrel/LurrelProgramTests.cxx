@@ -125,11 +125,14 @@ TEST_F(LurrelProgram, TheFirstPassDecidesEveryMarkedVoxelFromTheInput)
   // becomes 1) and B sees 12 ones (it becomes 0); the second pass then finds
   // 13 around each and changes nothing. A first pass that read its own
   // writes would show B the new A (13: B stays 1) and settle there.
+  const std::vector<Index3> nextToBoth = { { 2, 1, 1 }, { 3, 1, 1 }, { 2, 2, 1 }, { 3, 2, 1 }, { 2, 3, 1 },
+                                           { 3, 3, 1 }, { 2, 1, 2 }, { 3, 1, 2 }, { 2, 3, 2 } };
+  const std::vector<Index3> nextToA = { { 1, 1, 1 }, { 1, 2, 1 }, { 1, 3, 1 }, { 1, 1, 2 } };
+  const std::vector<Index3> nextToB = { { 4, 1, 1 }, { 4, 2, 1 }, { 4, 3, 1 } };
+  std::vector<Index3>       ones = nextToBoth;
+  ones.insert(ones.end(), nextToA.begin(), nextToA.end());
+  ones.insert(ones.end(), nextToB.begin(), nextToB.end());
   auto image = fixtures::MakeImage({ { 6, 5, 5 } });
-  const std::vector<Index3> ones = {
-    { 2, 1, 1 }, { 3, 1, 1 }, { 2, 2, 1 }, { 3, 2, 1 }, { 2, 3, 1 }, { 3, 3, 1 }, { 2, 1, 2 }, { 3, 1, 2 }, { 2, 3, 2 },
-    { 1, 1, 1 }, { 1, 2, 1 }, { 1, 3, 1 }, { 1, 1, 2 }, { 4, 1, 1 }, { 4, 2, 1 }, { 4, 3, 1 },
-  };
   for (const Index3 & voxel : ones)
     image->SetPixel(ToIndex(voxel), 1);
   image->SetPixel(ToIndex({ 3, 2, 2 }), 1);

@@ -4,8 +4,8 @@
 #include "TextScanner.h"
 
 #include <climits>
-#include <limits>
 #include <fstream>
+#include <limits>
 #include <type_traits>
 
 using textscan::FirstWord;
