@@ -13,6 +13,7 @@
 #include <cmath>
 #include <iostream>
 #include <sstream>
+#include <vector>
 
 using MaskOperations::ReportFileException;
 using MaskOperations::ReportFilterException;
@@ -74,7 +75,7 @@ bool
 Computation::ReadInputImages()
 {
   std::cout << "Reading input images..." << std::endl;
-  return ReadImage(m_InputLabelName, m_inputLabelImage) &&
+  return ReadImage(m_InputLabelName, m_inputLabelImage) && CheckMaskOptionsGiven() &&
          ReadImage(m_AbsoluteWMMaskImageName, m_AbsoluteWMMaskImage) &&
          CheckOnInputGrid(m_AbsoluteWMMaskImage, "--AbsoluteWMMaskImage", m_AbsoluteWMMaskImageName) &&
          ReadImage(m_RemoveGMMaskImageName, m_RemoveGMMaskImage) &&
@@ -89,6 +90,32 @@ Computation::Compute()
   std::cout << "Computation..." << std::endl;
   return ExtractTissueLabels() && CreateWMMap() && CreateGMMap() && ComputeNewAddGM() && CreateFinalLabelMap() &&
          WriteOutputImages();
+}
+
+// The mask options have an empty default, but the pipeline uses every mask;
+// without this the reader would say only that a file name is missing.
+bool
+Computation::CheckMaskOptionsGiven() const
+{
+  std::vector<std::string> missing;
+  if (m_AbsoluteWMMaskImageName.empty())
+    missing.push_back("--AbsoluteWMMaskImage");
+  if (m_RemoveGMMaskImageName.empty())
+    missing.push_back("--RemoveGMMaskImage");
+  if (m_ExclusionMaskImageName.empty())
+    missing.push_back("--ExclusionMaskImage");
+  if (missing.empty())
+    return true;
+  std::string options = missing[0];
+  for (std::size_t i = 1; i < missing.size(); ++i)
+    options += (i + 1 == missing.size() ? " and " : ", ") + missing[i];
+  ReportFileException(itk::ExceptionObject(__FILE__,
+                                           __LINE__,
+                                           options + (missing.size() == 1 ? " is" : " are") +
+                                             " required: Tiskel uses all three mask images (a mask of zeros on the "
+                                             "label map's grid leaves its step out)",
+                                           ITK_LOCATION));
+  return false;
 }
 
 // The masks pair their voxels with the label map's by index, so a mask of

@@ -96,7 +96,8 @@ public:
   }
 
   // Reads the input label map and the three masks, in that order, and checks
-  // that each mask lies on the label map's voxel grid.
+  // that each mask lies on the label map's voxel grid. Every mask is needed:
+  // a mask option left out is reported by name after the label map is read.
   [[nodiscard]] bool
   ReadInputImages();
 
@@ -120,6 +121,11 @@ private:
   CreateFinalLabelMap();
   [[nodiscard]] bool
   WriteOutputImages();
+
+  // Reports on standard error, naming the options, and returns false when a
+  // mask option was left out.
+  [[nodiscard]] bool
+  CheckMaskOptionsGiven() const;
 
   // Reports on standard error and returns false when mask does not have the
   // input label map's size, origin, spacing and direction.

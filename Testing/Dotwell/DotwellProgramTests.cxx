@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -133,6 +134,8 @@ TEST(DotwellProgram, SavePointsWritesEachLabelledVertexOnceInLabelOrder)
     { { 0, 2, 0, 1, 0 }, "7 8 9.25\n1.5 2 3\n" },
     // A label on three vertices writes each of them once, in vertex order.
     { { 0, 2, 2, 1, 2 }, "7 8 9.25\n1.5 2 3\n4 5 6\n0.1 1e-07 -2\n" },
+    // Negative labels are labels too, below the positive ones.
+    { { -3, 2, 0, -10, 1 }, "7 8 9.25\n0 0 0\n0.1 1e-07 -2\n1.5 2 3\n" },
     { { 0, 0, 0, 0, 0 }, "" },
   };
   for (const auto & c : cases)
@@ -163,6 +166,9 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
   const std::string mesh = WriteVtkMesh(Directory() + "/bad.vtk", FiveVertices);
   const std::string labels = WriteLabels(Directory() + "/bad_labels.txt", FiveLabels);
   const std::string fourLabels = WriteLabels(Directory() + "/four_labels.txt", { 1, 2, 3, 4 });
+  const std::string sixLabels = WriteLabels(Directory() + "/six_labels.txt", { 1, 2, 3, 4, 5, 6 });
+  const std::string fraction =
+    WriteFile(Directory() + "/fraction.txt", "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n0\n-27.5\n7\n3\n");
   const std::string vectors = WriteFile(
     Directory() + "/vectors.txt", "NUMBER_OF_POINTS=5\nDIMENSION=3\nTYPE=Vector\n1 2 3\n1 2 3\n1 2 3\n1 2 3\n1 2 3\n");
   const std::string output = Directory() + "/bad_out.txt";
@@ -178,6 +184,12 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
     { { mesh, output, "-savePoints", fourLabels },
       255,
       "Error! Attribute file doesn't correspond to input mesh: different number of vertices!\n" },
+    { { mesh, output, "-meanVertex", sixLabels },
+      255,
+      "Error! Attribute file doesn't correspond to input mesh: different number of vertices!\n" },
+    { { mesh, output, "-savePoints", sixLabels },
+      255,
+      "Error! Attribute file doesn't correspond to input mesh: different number of vertices!\n" },
     { { mesh, output, "-meanVertex" },
       255,
       "Error: ipGetArgument: argument value of option \"-meanVertex\" is missing!\n" },
@@ -188,6 +200,9 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
     { { Directory() + "/five.stl", output, "-meanVertex", labels }, 1, "\".meta\" or \".vtk\"" },
     { { mesh, output, "-meanVertex", Directory() + "/missing.txt" }, 1, "cannot read attribute file" },
     { { mesh, output, "-meanVertex", vectors }, 1, "one integer label per vertex" },
+    { { mesh, output, "-savePoints", fraction },
+      1,
+      "Error: cannot read attribute file \"" + fraction + "\": value 2 (tuple 2) \"-27.5\" is not an integer" },
     { { mesh, Directory() + "/no/such/folder/out.txt", "-meanVertex", labels }, 1, "cannot write attribute file" },
     { { mesh, Directory() + "/no/such/folder/out.txt", "-savePoints", labels }, 1, "cannot write points file" },
   };
@@ -195,6 +210,7 @@ TEST(DotwellProgram, InconsistentOrMissingInputEndsWithAMessageAndAStatus)
   {
     std::vector<std::string> commandLine = { Exe };
     commandLine.insert(commandLine.end(), c.arguments.begin(), c.arguments.end());
+    std::remove(output.c_str());
     const auto run = RunProgram(commandLine);
     EXPECT_EQ(run.status, c.status) << c.message;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;

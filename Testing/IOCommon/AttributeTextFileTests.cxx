@@ -268,7 +268,7 @@ TEST(AttributeTextReader, ReadsIntegersOnlyAsIntegers)
   int               components = 0;
   std::string       reason;
   EXPECT_FALSE(ReadAttributeTextFile(path, labels, components, &reason));
-  EXPECT_NE(reason.find("\"2.5\" is not a number"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("\"2.5\" is not an integer from -2147483648 to 2147483647"), std::string::npos) << reason;
 }
 
 // Each token sits alone in a buffer of its own size with no NUL after it, so

@@ -132,6 +132,7 @@ TEST(FSSurfaceReader, ReadsTriangleFilesExactlyWhateverTheCreatorLine)
       "tetrahedron.white", fixtures::FSTriangleSurfaceBytes(TetrahedronVertices, TetrahedronFaces, creator)));
     EXPECT_EQ(read.errors, "");
     EXPECT_EQ(read.errorCode, vtkErrorCode::NoError);
+    ASSERT_EQ(read.mesh->GetNumberOfPoints(), 4) << read.errors;
     EXPECT_EQ(PointsOf(read.mesh), TetrahedronVertices);
     EXPECT_EQ(PolygonsOf(read.mesh), AsPolygons(TetrahedronFaces));
     EXPECT_EQ(read.mesh->GetPoints()->GetDataType(), VTK_FLOAT);
@@ -161,8 +162,10 @@ TEST(FSSurfaceReader, ReadsOldAndNewQuadFilesAsQuads)
                          static_cast<float>(std::lround(v[1] * 100.0f)) / 100.0f,
                          static_cast<float>(std::lround(v[2] * 100.0f)) / 100.0f });
   }
-  EXPECT_EQ(PointsOf(oldQuads.mesh), expected);
-  EXPECT_EQ(PointsOf(oldQuads.mesh)[0][0], -1.5f);
+  const std::vector<FSVertex> oldPoints = PointsOf(oldQuads.mesh);
+  ASSERT_EQ(oldPoints.size(), vertices.size()) << oldQuads.errors;
+  EXPECT_EQ(oldPoints, expected);
+  EXPECT_EQ(oldPoints[0][0], -1.5f);
   EXPECT_EQ(PolygonsOf(oldQuads.mesh), AsPolygons(quads));
 
   const SurfaceRead newQuads = ReadSurface(WriteBytes("new.orig", fixtures::FSQuadSurfaceBytes(true, vertices, quads)));

@@ -3,6 +3,7 @@
 #include "RunProgram.h"
 
 #include "itkImageFileWriter.h"
+#include "itkVector.h"
 
 #include <zlib.h>
 
@@ -16,6 +17,7 @@ namespace fixtures
 namespace
 {
 using VolumeSeries = itk::Image<unsigned short, 4>;
+using ThreeChannelImage = itk::Image<itk::Vector<unsigned short, 3>, 3>;
 
 template<typename TImage>
 void
@@ -64,6 +66,28 @@ MakeSeries(unsigned volumes)
       series->GetBufferPointer() + volume * count, sample->GetBufferPointer(), count * sizeof(unsigned short));
   }
   return series;
+}
+
+// The sample with three channels per voxel (the voxel's value times 1, 2
+// and 3), on the sample's grid.
+ThreeChannelImage::Pointer
+MakeThreeChannels()
+{
+  const LabelImage::Pointer sample = ImageInputSample();
+  auto                      image = ThreeChannelImage::New();
+  image->SetRegions(sample->GetLargestPossibleRegion());
+  image->CopyInformation(sample);
+  image->Allocate();
+  const std::size_t count = sample->GetBufferedRegion().GetNumberOfPixels();
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    for (unsigned channel = 0; channel < 3; ++channel)
+    {
+      image->GetBufferPointer()[i][channel] =
+        static_cast<unsigned short>(sample->GetBufferPointer()[i] * (channel + 1));
+    }
+  }
+  return image;
 }
 
 std::string
@@ -197,6 +221,20 @@ RemoveLine(const std::string & path, const std::string & key)
   WriteFile(path, bytes);
 }
 
+// Replaces the first `from` in the file by `to`.
+void
+ReplaceText(const std::string & path, const std::string & from, const std::string & to)
+{
+  std::string bytes = ReadFile(path);
+  const auto  at = bytes.find(from);
+  if (at == std::string::npos)
+  {
+    throw std::runtime_error(from + " not found in " + path);
+  }
+  bytes.replace(at, from.size(), to);
+  WriteFile(path, bytes);
+}
+
 const std::string Truncated = "image data is truncated";
 const std::string NotThreeD = "a 3-D image is required";
 } // namespace
@@ -280,6 +318,14 @@ MakeCompleteImageFiles(const std::string & directory)
   const std::string unsized = WriteFormat(directory, "mhd-zraw-unsized", Named("mhd-zraw"));
   RemoveLine(unsized, "CompressedDataSize");
   cases.push_back({ "mhd-zraw-without-CompressedDataSize", unsized, "" });
+
+  for (const char * spelling : { "Local", "local" })
+  {
+    const std::string name = std::string("mha-") + spelling;
+    const std::string path = WriteFormat(directory, name, Named("mha"));
+    ReplaceText(path, "ElementDataFile = LOCAL", std::string("ElementDataFile = ") + spelling);
+    cases.push_back({ name, path, "" });
+  }
   return cases;
 }
 
@@ -380,6 +426,24 @@ MakeDamagedImageFiles(const std::string & directory)
       WriteFormat(directory, "mha-compressed-without-CompressedDataSize", Named("mha-compressed"));
     RemoveLine(path, "CompressedDataSize");
     cases.push_back({ "mha-compressed-without-CompressedDataSize", path, "image data cannot be read" });
+  }
+  {
+    // Three channels per voxel: the data hold three values a voxel, so a
+    // file cut to half its data still holds more than one value a voxel.
+    const std::string path = Folder(directory, "mha-three-channels-cut-inside-the-data") + "/image.mha";
+    Write(MakeThreeChannels().GetPointer(), path, false);
+    const std::size_t start = DataStart(path);
+    Truncate(path, start + (FileSize(path) - start) / 2);
+    cases.push_back({ "mha-three-channels-cut-inside-the-data", path, Truncated });
+  }
+  // Other spellings of LOCAL, which the library's reader takes as LOCAL.
+  for (const char * spelling : { "Local", "local" })
+  {
+    const std::string name = std::string("mha-") + spelling + "-one-byte-short";
+    const std::string path = WriteFormat(directory, name, Named("mha"));
+    ReplaceText(path, "ElementDataFile = LOCAL", std::string("ElementDataFile = ") + spelling);
+    Truncate(path, FileSize(path) - 1);
+    cases.push_back({ name, path, Truncated });
   }
 
   // Two volumes along a fourth axis.

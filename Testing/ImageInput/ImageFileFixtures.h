@@ -27,14 +27,15 @@ struct ImageFileCase
 // or not, NRRD with and without detached data) and the variants the check
 // measures the hard way (a gzip file of several members, a gzip stream with
 // bytes after the image, a detached compressed MetaImage without its
-// CompressedDataSize), all holding ImageInputSample(), written into
-// `directory`.
+// CompressedDataSize, MetaImage data marked "Local" or "local"), all holding
+// ImageInputSample(), written into `directory`.
 std::vector<ImageFileCase>
 MakeCompleteImageFiles(const std::string & directory);
 
 // The same formats cut inside the header, inside the data and one byte short,
 // gzip streams of short files, a compressed MetaImage the library cannot read,
-// and 4-D files of two volumes. Every one must be refused.
+// cut MetaImages of three channels per voxel or with their data marked "Local"
+// or "local", and 4-D files of two volumes. Every one must be refused.
 std::vector<ImageFileCase>
 MakeDamagedImageFiles(const std::string & directory);
 

@@ -116,6 +116,63 @@ TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
   EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
 }
 
+TEST_F(LurrelProgram, TheFirstPassDecidesEveryMarkedVoxelFromTheInput)
+{
+  // Two marked voxels side by side, A = (2, 2, 2) holding 0 and B = (3, 2, 2)
+  // holding 1, A first in region order. Of their neighbours, nine ones lie
+  // next to both, four next to A alone (plane x = 1) and three next to B
+  // alone (plane x = 4). From the input, A sees B and 13 more ones (14: it
+  // becomes 1) and B sees 12 ones (it becomes 0); the second pass then finds
+  // 13 around each and changes nothing. A first pass that read its own
+  // writes would show B the new A (13: B stays 1) and settle there.
+  const std::vector<Index3> nextToBoth = { { 2, 1, 1 }, { 3, 1, 1 }, { 2, 2, 1 }, { 3, 2, 1 }, { 2, 3, 1 },
+                                           { 3, 3, 1 }, { 2, 1, 2 }, { 3, 1, 2 }, { 2, 3, 2 } };
+  const std::vector<Index3> nextToA = { { 1, 1, 1 }, { 1, 2, 1 }, { 1, 3, 1 }, { 1, 1, 2 } };
+  const std::vector<Index3> nextToB = { { 4, 1, 1 }, { 4, 2, 1 }, { 4, 3, 1 } };
+  std::vector<Index3>       ones = nextToBoth;
+  ones.insert(ones.end(), nextToA.begin(), nextToA.end());
+  ones.insert(ones.end(), nextToB.begin(), nextToB.end());
+  auto image = fixtures::MakeImage({ { 6, 5, 5 } });
+  for (const Index3 & voxel : ones)
+    image->SetPixel(ToIndex(voxel), 1);
+  image->SetPixel(ToIndex({ 3, 2, 2 }), 1);
+  WriteInputs(image, { { -2.0, -2.0, 2.0 }, { -3.0, -2.0, 2.0 } }, { 0, 1 });
+
+  const RunResult r = RunLurrel(Arguments({ "--noConnEnforcement" }));
+  ASSERT_EQ(0, r.status) << Report(r);
+  auto expected = fixtures::MakeImage({ { 6, 5, 5 } });
+  for (const Index3 & voxel : ones)
+    expected->SetPixel(ToIndex(voxel), 1);
+  expected->SetPixel(ToIndex({ 2, 2, 2 }), 1);
+  ASSERT_TRUE(FileExists(Path("out.nrrd"))) << Report(r);
+  EXPECT_EQ(NonZeroVoxels(expected), NonZeroVoxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
+TEST_F(LurrelProgram, ABridgeAloneIsAModificationAndIsWritten)
+{
+  // Ones at (2, 2, 2) and (3, 3, 2) touch along an edge; connectivity
+  // enforcement bridges them at (3, 2, 2). No voxel is voted: the list is
+  // empty, or marks a background voxel that stays 0.
+  auto image = fixtures::MakeImage({ { 6, 6, 6 } });
+  image->SetPixel(ToIndex({ 2, 2, 2 }), 1);
+  image->SetPixel(ToIndex({ 3, 3, 2 }), 1);
+  auto expected = fixtures::MakeImage({ { 6, 6, 6 } });
+  for (const Index3 & voxel : { Index3{ 2, 2, 2 }, Index3{ 3, 3, 2 }, Index3{ 3, 2, 2 } })
+    expected->SetPixel(ToIndex(voxel), 1);
+  const std::vector<int> lists[] = { {}, { 0 } };
+  for (const std::vector<int> & list : lists)
+  {
+    SCOPED_TRACE(list.empty() ? "empty list" : "a background voxel marked");
+    std::remove(Path("out.nrrd").c_str());
+    WriteInputs(image, { { -4.0, -4.0, 4.0 } }, list);
+    const RunResult r = RunLurrel(Arguments());
+    ASSERT_EQ(0, r.status) << Report(r);
+    EXPECT_EQ(std::string::npos, r.out.find("No modification")) << Report(r);
+    ASSERT_TRUE(FileExists(Path("out.nrrd"))) << Report(r);
+    EXPECT_EQ(NonZeroVoxels(expected), NonZeroVoxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+  }
+}
+
 TEST_F(LurrelProgram, WritesOnlyAChangedImage)
 {
   // An empty list votes nothing; connectivity enforcement alone decides.
@@ -331,7 +388,7 @@ TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
       header + "1\nDIMENSION=1\nTYPE=Scalar\n1.5\n",
       255,
       "Reading text file...",
-      "not a number" },
+      "\"1.5\" is not an integer" },
     { "index past the last vertex",
       "mesh.vtk",
       vertices,
@@ -393,6 +450,24 @@ TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
     EXPECT_EQ(1, r.status) << Report(r);
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+  }
+}
+
+TEST_F(LurrelProgram, CorrectionImageThatCannotBeWrittenEndsWithStatusOneAndNoOutput)
+{
+  // The output changes (the hole is filled), so both images are due.
+  WriteInputs(BoxWithHoles({ { 9, 9, 9 } }), { { -9.0, -9.0, 9.0 } }, { 0 });
+  fixtures::WriteFile(Path("file"), "a file, not a folder\n");
+  for (const std::string & correction :
+       { Path("no/such/corr.nii"), Path("no/such/corr.nrrd"), Path("file/corr.nii.gz") })
+  {
+    SCOPED_TRACE(correction);
+    std::remove(Path("out.nrrd").c_str());
+    const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", correction }));
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+    EXPECT_FALSE(FileExists(Path("out.nrrd"))) << Report(r);
+    EXPECT_FALSE(FileExists(correction));
   }
 }
 } // namespace

@@ -242,6 +242,24 @@ ExpectedLabels(const Inputs & in, bool dilation)
   return expected;
 }
 
+// The first voxels where two label maps differ, as "(x, y, z): a, not e".
+std::string
+Differences(const std::vector<unsigned short> & expected, const std::vector<unsigned short> & actual, const Grid & g)
+{
+  std::string text;
+  int         listed = 0;
+  for (long i = 0; i < g.Count() && i < long(expected.size()) && i < long(actual.size()) && listed < 10; ++i)
+  {
+    if (expected[i] == actual[i])
+      continue;
+    text += "(" + std::to_string(i % g.nx) + ", " + std::to_string((i / g.nx) % g.ny) + ", " +
+            std::to_string(i / (g.nx * g.ny)) + "): " + std::to_string(actual[i]) + ", not " +
+            std::to_string(expected[i]) + "\n";
+    ++listed;
+  }
+  return text;
+}
+
 // ---------------------------------------------------------------------------
 // Fixtures
 
@@ -250,8 +268,9 @@ ExpectedLabels(const Inputs & in, bool dilation)
 // matter's face a background pocket and a CSF pocket that white and grey
 // matter enclose together. The masks add white matter in the grey matter,
 // take white matter at the surface (open) and deep inside (enclosed), and
-// exclude a column from the bottom into the white matter and a block of grey
-// matter that white and grey matter enclose.
+// exclude a column from the bottom into the white matter, a block of grey
+// matter that white and grey matter enclose, and half of the enclosed CSF
+// pocket.
 Inputs
 BoxesInShells()
 {
@@ -272,6 +291,7 @@ BoxesInShells()
   in.exclusion = fixtures::MakeImage({ { 20, 20, 20 } });
   PaintBox(in.exclusion, { 12, 12, 0 }, { 13, 13, 7 }, 1);
   PaintBox(in.exclusion, { 15, 5, 12 }, { 15, 6, 13 }, 1);
+  PaintBox(in.exclusion, { 15, 13, 9 }, { 15, 13, 10 }, 1);
   return in;
 }
 
@@ -476,6 +496,58 @@ TEST_F(TiskelTest, MissingMasksEndInTheReaderBeforeAnythingIsWritten)
   }
 }
 
+TEST_F(TiskelTest, MissingMaskOptionsAreNamedAfterTheLabelMapIsRead)
+{
+  WriteInputs(BoxesInShells());
+  const std::vector<std::string> absolute = { "--AbsoluteWMMaskImage", Path("in_absoluteWM.nrrd") };
+  const std::vector<std::string> remove = { "--RemoveGMMaskImage", Path("in_removeGM.nrrd") };
+  const std::vector<std::string> exclusion = { "--ExclusionMaskImage", Path("in_exclusion.nrrd") };
+  struct Case
+  {
+    const char *                          name;
+    std::vector<std::vector<std::string>> masks;
+    std::string                           labels;
+    std::string                           message; // found in standard error
+  };
+  const Case cases[] = {
+    { "no absolute white-matter mask",
+      { remove, exclusion },
+      Path("in_labels.nrrd"),
+      "Description: --AbsoluteWMMaskImage is required: " },
+    { "no remove-grey-matter mask",
+      { absolute, exclusion },
+      Path("in_labels.nrrd"),
+      "Description: --RemoveGMMaskImage is required: " },
+    { "no exclusion mask",
+      { absolute, remove },
+      Path("in_labels.nrrd"),
+      "Description: --ExclusionMaskImage is required: " },
+    { "no mask",
+      {},
+      Path("in_labels.nrrd"),
+      "Description: --AbsoluteWMMaskImage, --RemoveGMMaskImage and --ExclusionMaskImage are required: " },
+    // The label map is read first: its failure is the one reported.
+    { "no exclusion mask and no label map", { absolute, remove }, Path("missing.nrrd"), Path("missing.nrrd") },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> arguments;
+    for (const auto & mask : c.masks)
+      arguments.insert(arguments.end(), mask.begin(), mask.end());
+    arguments.push_back(c.labels);
+    arguments.push_back(Path("out.nrrd"));
+    const RunResult r = RunTiskel(arguments);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ("Reading input images...\n", r.out);
+    EXPECT_EQ(0u, r.err.find("Exception object caught!\n")) << Report(r);
+    EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
+    EXPECT_EQ(c.message.find("required") == std::string::npos, r.err.find("required") == std::string::npos)
+      << Report(r);
+    EXPECT_FALSE(fixtures::FileExists(Path("out.nrrd")));
+  }
+}
+
 TEST_F(TiskelTest, MaskOffTheLabelMapsGridIsRefusedByName)
 {
   const Inputs good = BoxesInShells();
@@ -629,7 +701,7 @@ TEST_F(TiskelTest, LabelMapsMatchTheIndependentComputation)
     const auto expected = ExpectedLabels(c.inputs, c.dilation);
     const auto input = fixtures::ReadLabelImage(Path(stem + "_labels.nrrd"));
     const auto output = fixtures::ReadLabelImage(Path(stem + "_out.nii.gz"));
-    ASSERT_EQ(expected, Voxels(output));
+    ASSERT_EQ(expected, Voxels(output)) << Differences(expected, Voxels(output), GridOf(output));
     ExpectSameGeometry(input, output);
 
     const char * const maps[] = { "_wm.nrrd", "_gm.nrrd", "_csf.nrrd" };
@@ -657,6 +729,7 @@ TEST_F(TiskelTest, EveryRuleActsOnTheBoxes)
   EXPECT_EQ(2, at(15, 9, 9)) << "a background pocket enclosed by white and grey matter becomes grey matter";
   EXPECT_EQ(2, at(14, 10, 10)) << "... on the white matter's side too";
   EXPECT_EQ(3, at(14, 13, 9)) << "a CSF pocket so enclosed stays CSF";
+  EXPECT_EQ(0, at(15, 13, 10)) << "... but under the exclusion mask it is neither CSF nor grey matter";
   EXPECT_EQ(1, at(4, 12, 12)) << "the absolute white-matter mask adds white matter";
   EXPECT_EQ(1, at(3, 11, 12)) << "... grown by the ball";
   EXPECT_EQ(2, at(3, 11, 11)) << "... but not to the corners";

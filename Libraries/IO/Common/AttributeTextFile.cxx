@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <fstream>
+#include <limits>
 #include <type_traits>
 
 using textscan::FirstWord;
@@ -131,6 +132,23 @@ ParseValue(std::string_view token, TValue & value)
   }
 }
 
+// What a value that cannot be read is not: a reader of integers says so,
+// since a number such as 2.5 is a number all the same.
+template <typename TValue>
+std::string
+NotAValue()
+{
+  if constexpr (std::is_integral<TValue>::value)
+  {
+    return "is not an integer from " + std::to_string(std::numeric_limits<TValue>::min()) + " to " +
+           std::to_string(std::numeric_limits<TValue>::max());
+  }
+  else
+  {
+    return "is not a number";
+  }
+}
+
 template <typename TValue>
 bool
 ParseAttributeValues(std::string_view      text,
@@ -196,7 +214,7 @@ ParseAttributeValues(std::string_view      text,
     {
       return Fail(reason,
                   "value " + std::to_string(k) + " (tuple " + std::to_string(k / components) + ") \"" +
-                    std::string(token.substr(0, 40)) + "\" is not a number");
+                    std::string(token.substr(0, 40)) + "\" " + NotAValue<TValue>());
     }
     read.push_back(number);
   }
