@@ -53,7 +53,7 @@ step "4. Ombrel: make the cleaned map genus zero (patch holes, 18-connectivity) 
 run "$bin/Ombrel" --computeSurface --biggestComponent --connectivity 18 \
   "$out/wm_clean.nii.gz" "$out/wm_genus0.nii.gz" "$out/wm_surface.vtk"
 
-step "5. Bolvane: inflate the surface; the check at pass 10 lists the vertices of curvature above 5 and ends the inflation"
+step "5. Bolvane: inflate the surface; the check after 10 passes (the last is Iteration 9) lists the vertices of curvature above 5 and ends the inflation"
 run "$bin/Bolvane" --curvature "$out/wm_curvature.txt" --maxIteration 60 --maxIterationsBeforeFixing 10 \
   "$out/wm_surface.vtk" "$out/wm_inflated.vtk"
 
