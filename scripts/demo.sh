@@ -104,9 +104,9 @@ done
 step "11. Zelvan: warp the template onto every subject through the particles, project it onto the subject's surface"
 run "$bin/Zelvan" --parameterFileName results.txt --workingDirectory "$study" \
   --projectToSurface --saveTPSFiles >"$study/zelvan.log"
-# One line per vertex that found a nearer triangle: counted, not shown.
+# One line per nearer triangle found (a vertex may find several): counted, not shown.
 grep -v ' vertex found closer projection onto a polygon ' "$study/zelvan.log"
-printf '(%s vertices moved onto a triangle rather than a vertex; every line in %s)\n' \
+printf '(%s lines, one per nearer triangle found for a vertex, not shown; every line in %s)\n' \
   "$(grep -c ' vertex found closer projection onto a polygon ' "$study/zelvan.log")" "$study/zelvan.log"
 
 step "Outputs in $out"
