@@ -2,7 +2,7 @@
 # Sets everything up on a Debian 12 machine (as root) and then runs either
 # the demo pipeline or the whole test suite.
 #
-#   bash scripts/quickstart.sh demo   # install, build, run the demo
+#   bash scripts/quickstart.sh demo   # install, build the demo's programs, run the demo
 #   bash scripts/quickstart.sh test   # install, build, run every test
 set -euo pipefail
 
@@ -23,12 +23,15 @@ bash "$here/scripts/install-packages.sh" "${packages[@]}"
 echo "== Configuring (Release) in $build"
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release >"$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; exit 1; }
-echo "== Building with $jobs jobs"
-cmake --build "$build" -j "$jobs"
-
 if [ "$mode" = demo ]; then
+  # Only the programs and fixture makers the demo runs (scripts/demo-programs.txt).
+  echo "== Building the demo's programs with $jobs jobs"
+  cmake --build "$build" -j "$jobs" --target demo-programs
   exec bash "$here/scripts/demo.sh" "$build"
 fi
+
+echo "== Building with $jobs jobs"
+cmake --build "$build" -j "$jobs"
 
 echo "== Running the test suite"
 cd "$build"
