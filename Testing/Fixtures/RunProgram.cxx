@@ -1,5 +1,6 @@
 #include "RunProgram.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -7,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <csignal>
+#include <dirent.h>
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
@@ -146,6 +148,24 @@ FileExists(const std::string & path)
 {
   struct stat info;
   return stat(path.c_str(), &info) == 0;
+}
+
+std::vector<std::string>
+FolderEntries(const std::string & folder)
+{
+  std::vector<std::string> entries;
+  if (DIR * directory = opendir(folder.c_str()))
+  {
+    while (const dirent * entry = readdir(directory))
+    {
+      const std::string name = entry->d_name;
+      if (name != "." && name != "..")
+        entries.push_back(name);
+    }
+    closedir(directory);
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
 }
 
 std::string

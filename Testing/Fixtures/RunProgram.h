@@ -53,6 +53,9 @@ TemporaryPath(const std::string & prefix, const std::string & name);
 
 bool
 FileExists(const std::string & path);
+// The names in a folder, hidden ones included ("." and ".." left out), sorted.
+std::vector<std::string>
+FolderEntries(const std::string & folder);
 std::string
 ReadFile(const std::string & path);
 // Writes `contents` byte for byte; returns the path.

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <string>
@@ -22,27 +21,10 @@
 namespace
 {
 using fixtures::FileExists;
+using fixtures::FolderEntries;
 using fixtures::ReadFile;
 using fixtures::WriteFile;
 
-// The names in a folder, hidden ones included.
-std::vector<std::string>
-FolderContents(const std::string & folder)
-{
-  std::vector<std::string> names;
-  if (DIR * dir = opendir(folder.c_str()))
-  {
-    while (const dirent * entry = readdir(dir))
-    {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..")
-        names.push_back(name);
-    }
-    closedir(dir);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 unsigned
 ModeOf(const std::string & path)
@@ -85,7 +67,7 @@ TEST(OutputFile, WritesUnderAHiddenNameWithTheOutputsExtensionThenRenames)
     EXPECT_EQ("whole contents\n", ReadFile(output));
     EXPECT_FALSE(FileExists(writing));
   }
-  EXPECT_EQ(4u, FolderContents(folder).size());
+  EXPECT_EQ(4u, FolderEntries(folder).size());
 }
 
 TEST(OutputFile, DiscardedOrAbandonedLeavesTheNameAsItWas)
@@ -102,7 +84,7 @@ TEST(OutputFile, DiscardedOrAbandonedLeavesTheNameAsItWas)
     suite::OutputFile file(folder + "/fresh.txt");
     WriteFile(file.GetWritingName(), "half a fi");
   } // an exception or an early return on the way
-  EXPECT_EQ(std::vector<std::string>{ "out.txt" }, FolderContents(folder));
+  EXPECT_EQ(std::vector<std::string>{ "out.txt" }, FolderEntries(folder));
   EXPECT_EQ("earlier\n", ReadFile(earlier));
 }
 
@@ -132,7 +114,7 @@ TEST(OutputFile, AFailedWriteKeepsTheEarlierFileByteForByte)
   EXPECT_FALSE(freshWritten);
   EXPECT_NE(std::string::npos, keptReason.find(earlier)) << keptReason;
   EXPECT_EQ("the earlier file\n", ReadFile(earlier));
-  EXPECT_EQ(std::vector<std::string>{ "kept.txt" }, FolderContents(folder));
+  EXPECT_EQ(std::vector<std::string>{ "kept.txt" }, FolderEntries(folder));
 
   ASSERT_TRUE(suite::WriteOutputFile(earlier, writeBig));
   EXPECT_EQ(big, ReadFile(earlier));
@@ -179,7 +161,7 @@ TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
     EXPECT_EQ(c.writable, suite::CanWriteOutputFile(c.name, &reason));
     EXPECT_EQ(c.writable, reason.empty()) << reason;
   }
-  EXPECT_EQ(std::vector<std::string>{ "existing.nii" }, FolderContents(folder));
+  EXPECT_EQ(std::vector<std::string>{ "existing.nii" }, FolderEntries(folder));
   EXPECT_EQ("kept contents\n", ReadFile(existing));
 
   // Permissions do not hold back root, who runs the CI.
@@ -210,7 +192,7 @@ TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
     WriteFile(folder + "/pair.img", "data");
     file.Discard();
   }
-  EXPECT_EQ(std::vector<std::string>{ "pair.img.gz" }, FolderContents(folder));
+  EXPECT_EQ(std::vector<std::string>{ "pair.img.gz" }, FolderEntries(folder));
 
   suite::OutputFile file(folder + "/volume.mhd");
   EXPECT_TRUE(file.IsWrittenInPlace());
@@ -237,7 +219,7 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
   ASSERT_EQ(0, lstat(link.c_str(), &info));
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ("new\n", ReadFile(target));
-  EXPECT_EQ((std::vector<std::string>{ "links", "target.txt" }), FolderContents(folder));
+  EXPECT_EQ((std::vector<std::string>{ "links", "target.txt" }), FolderEntries(folder));
 }
 
 // SIGINT, SIGTERM and SIGHUP during a write remove the temporary files being
@@ -270,12 +252,12 @@ TEST(OutputFile, ASignalDuringTheWriteRemovesTheTemporaryFiles)
       if (ignored)
       {
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-        EXPECT_EQ((std::vector<std::string>{ "surface.vtk", "volume.nii.gz" }), FolderContents(folder));
+        EXPECT_EQ((std::vector<std::string>{ "surface.vtk", "volume.nii.gz" }), FolderEntries(folder));
       }
       else
       {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signalNumber) << status;
-        EXPECT_EQ(std::vector<std::string>{}, FolderContents(folder));
+        EXPECT_EQ(std::vector<std::string>{}, FolderEntries(folder));
       }
     }
   }

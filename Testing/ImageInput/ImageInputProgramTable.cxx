@@ -161,24 +161,6 @@ Arguments(const std::string & input, const std::string & output, const Companion
   return argv;
 }
 
-std::vector<std::string>
-FolderEntries(const std::string & folder)
-{
-  std::vector<std::string> entries;
-  if (DIR * directory = opendir(folder.c_str()))
-  {
-    while (const dirent * entry = readdir(directory))
-    {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..")
-      {
-        entries.push_back(name);
-      }
-    }
-    closedir(directory);
-  }
-  return entries;
-}
 
 std::string
 Report(const std::vector<std::string> & argv, const fixtures::RunResult & run)
@@ -217,10 +199,10 @@ TEST_F(ImageInputProgramTable, RowSucceedsOnTheCompleteImage)
 {
   const std::string output = FreshOutputFolder("complete");
   const auto        argv = Arguments(companions.good, output, companions);
-  const auto        before = FolderEntries(output).size();
+  const auto        before = fixtures::FolderEntries(output).size();
   const auto        run = fixtures::RunProgram(argv);
   EXPECT_EQ(run.status, 0) << Report(argv, run);
-  EXPECT_GT(FolderEntries(output).size(), before) << "nothing written\n" << Report(argv, run);
+  EXPECT_GT(fixtures::FolderEntries(output).size(), before) << "nothing written\n" << Report(argv, run);
 }
 
 TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)
@@ -231,7 +213,7 @@ TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)
     SCOPED_TRACE(c.name);
     const std::string output = FreshOutputFolder(c.name);
     const auto        argv = Arguments(c.path, output, companions);
-    const auto        before = FolderEntries(output);
+    const auto        before = fixtures::FolderEntries(output);
     const auto        run = fixtures::RunProgram(argv);
     EXPECT_EQ(run.status, 1) << Report(argv, run);
     EXPECT_NE(run.err.find(row.failureText), std::string::npos) << Report(argv, run);
@@ -240,7 +222,7 @@ TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)
       const std::string given = RowCopiesItsInput() ? output + "/" + BaseName(c.path) : c.path;
       EXPECT_NE(run.err.find(given + ": " + c.reason), std::string::npos) << Report(argv, run);
     }
-    EXPECT_EQ(FolderEntries(output), before) << Report(argv, run);
+    EXPECT_EQ(fixtures::FolderEntries(output), before) << Report(argv, run);
   }
 }
 } // namespace

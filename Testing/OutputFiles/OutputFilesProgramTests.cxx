@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <dirent.h>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -43,17 +42,11 @@ std::vector<std::string>
 HiddenFiles(const std::string & folder, bool written = false)
 {
   std::vector<std::string> names;
-  if (DIR * dir = opendir(folder.c_str()))
+  for (const std::string & name : fixtures::FolderEntries(folder))
   {
-    while (const dirent * entry = readdir(dir))
-    {
-      const std::string name = entry->d_name;
-      struct stat       info = {};
-      if (name[0] == '.' && name != "." && name != ".." &&
-          (!written || (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0)))
-        names.push_back(name);
-    }
-    closedir(dir);
+    struct stat info = {};
+    if (name[0] == '.' && (!written || (stat((folder + "/" + name).c_str(), &info) == 0 && info.st_size > 0)))
+      names.push_back(name);
   }
   return names;
 }

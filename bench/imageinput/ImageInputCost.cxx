@@ -4,12 +4,12 @@
 //
 //   ImageInputCost <image file> [runs]
 #include "ImageFileInput.h"
+#include "Seconds.h"
 
 #include "itkImage.h"
 #include "itkImageFileReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -20,14 +20,6 @@ namespace
 {
 using ImageType = itk::Image<unsigned short, 3>;
 
-template<typename Function>
-double
-Seconds(Function run)
-{
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 } // namespace
 
 int

@@ -9,6 +9,7 @@
 #include "ImageFileOutput.h"
 #include "LegacyPolyDataInput.h"
 #include "LegacyPolyDataOutput.h"
+#include "Seconds.h"
 
 #include "itkImage.h"
 #include "itkImageFileWriter.h"
@@ -19,7 +20,6 @@
 #include <vtkPolyDataWriter.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -30,14 +30,6 @@ namespace
 {
 using ImageType = itk::Image<unsigned short, 3>;
 
-template<typename Function>
-double
-Seconds(Function run)
-{
-  const auto start = std::chrono::steady_clock::now();
-  run();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
 
 void
 WriteImageStraight(const ImageType * image, const std::string & fileName)
