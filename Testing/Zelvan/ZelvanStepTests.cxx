@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,84 @@ TEST(ZelvanResultList, RefusesAListThatCannotServe)
   testing::internal::CaptureStderr();
   EXPECT_EQ(parseParameterFile(TemporaryPath("zelvan-steps", "missing.txt"), false, a, b, c, d), -1);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open the result list file"), std::string::npos);
+}
+
+// Each output must be a file of its own: neither an input of the list nor
+// another output, however it is spelt.
+TEST(ZelvanResultList, AnOutputThatIsAnInputOrAnotherOutputIsFound)
+{
+  namespace fs = std::filesystem;
+  const std::string d = fixtures::MakeTemporaryDirectory("zelvan-clash");
+  for (const char * name : { "t.lpts", "t.vtk", "s.lpts", "s.vtk", "o.distlog", "results.txt" })
+  {
+    WriteFile(d + "/" + name, "x");
+  }
+  fs::create_directory(d + "/sub");
+  fs::create_symlink(d + "/s.lpts", d + "/link.vtk");
+
+  using Record = std::vector<std::string>;
+  const struct
+  {
+    const char *        what;
+    std::vector<Record> records;
+    std::string         clash;
+  } cases[] = {
+    { "distinct outputs, inputs shared",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" },
+        { d + "/t.lpts", d + "/./t.vtk", d + "/b.vtk", "" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/c.vtk", d + "/c_tps.vtk" } },
+      "" },
+    { "output mesh is its own surface",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/./s.vtk", "" } },
+      "the output mesh \"" + d + "/./s.vtk\" of record 1 and the subject surface \"" + d + "/s.vtk\" of record 1" },
+    { "output mesh is the template mesh",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/sub/../t.vtk", "" } },
+      "the output mesh \"" + d + "/sub/../t.vtk\" of record 1 and the template mesh \"" + d + "/t.vtk\" of record 0" },
+    { "output mesh is a later record's particle file",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/s.lpts", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/b.vtk", "" } },
+      "the output mesh \"" + d + "/s.lpts\" of record 0 and the particle file \"" + d + "/s.lpts\" of record 1" },
+    { "output mesh is a link to a particle file",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/link.vtk", "" } },
+      "the output mesh \"" + d + "/link.vtk\" of record 1 and the particle file \"" + d + "/s.lpts\" of record 1" },
+    { "spline-only mesh is a surface",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", d + "/missing/../s.vtk" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/b.vtk", d + "/b_tps.vtk" } },
+      "the spline-only mesh \"" + d + "/missing/../s.vtk\" of record 0 and the subject surface \"" + d +
+        "/s.vtk\" of record 1" },
+    { "distance log is a particle file",
+      { { d + "/o.distlog", d + "/t.vtk", d + "/o", "" } },
+      "the distance log \"" + d + "/o.distlog\" of record 0 and the particle file \"" + d +
+        "/o.distlog\" of record 0" },
+    { "two output meshes",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/new.vtk", "" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/sub/../new.vtk", "" } },
+      "the output mesh \"" + d + "/sub/../new.vtk\" of record 1 and the output mesh \"" + d +
+        "/new.vtk\" of record 0" },
+    { "output and spline-only mesh of one record",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/new.vtk", d + "/./new.vtk" } },
+      "the spline-only mesh \"" + d + "/./new.vtk\" of record 0 and the output mesh \"" + d +
+        "/new.vtk\" of record 0" },
+    { "distance log is a later output mesh",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/a.vtk.distlog", "" } },
+      "the output mesh \"" + d + "/a.vtk.distlog\" of record 1 and the distance log \"" + d +
+        "/a.vtk.distlog\" of record 0" },
+    { "output mesh is the result list",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/results.txt", "" } },
+      "the output mesh \"" + d + "/results.txt\" of record 0 and the result list file \"" + d + "/results.txt\"" },
+  };
+  for (const auto & c : cases)
+  {
+    std::vector<std::string> particles, meshes, outputs, tps;
+    for (const Record & record : c.records)
+    {
+      particles.push_back(record[0]);
+      meshes.push_back(record[1]);
+      outputs.push_back(record[2]);
+      tps.push_back(record[3]);
+    }
+    const std::string message = FindOutputClash(d + "/results.txt", 0, particles, meshes, outputs, tps);
+    EXPECT_EQ(message, c.clash.empty() ? "" : "Error: " + c.clash + " are one file; nothing is written.") << c.what;
+  }
 }
 
 TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)

@@ -123,6 +123,17 @@ Run(const ModuleCommandLine & commandLine)
     return 1;
   }
   const auto t = static_cast<std::size_t>(templateID);
+  const std::string clash = FindOutputClash(parameterFileName,
+                                            templateID,
+                                            list.particleFileNames,
+                                            list.meshFileNames,
+                                            list.meshOutputNames,
+                                            list.tpsOutputNames);
+  if (!clash.empty())
+  {
+    std::cerr << clash << std::endl;
+    return 1;
+  }
 
   const vtkSmartPointer<vtkPolyData> templateMesh = ReadTemplateMesh(list.meshFileNames[t]);
   if (!templateMesh)

@@ -1,6 +1,7 @@
 #include "ZelvanWarp.h"
 
 #include "LegacyPolyDataInput.h"
+#include "ZelvanFiles.h"
 #include "ZelvanMeshProjection.h"
 #include "vtkFastThinPlateSplineTransform.h"
 
@@ -80,7 +81,7 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
     written = WriteLegacyPolyData(warped, tpsOutputName) && written;
   }
 
-  const std::string distanceLogName = outputMeshName + ".distlog";
+  const std::string distanceLogName = GetDistanceLogName(outputMeshName);
   std::cout << "Distance log file: " << distanceLogName << std::endl;
   std::ofstream distanceLog(distanceLogName.c_str(), std::ios::out | std::ios::trunc);
   if (!distanceLog)
