@@ -3,9 +3,11 @@
 #include "RunProgram.h"
 #include "SyntheticLabelMaps.h"
 
+#include "itkDiscreteGaussianImageFilter.h"
 #include "itkImage.h"
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
+#include "itkLinearInterpolateImageFunction.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataWriter.h>
@@ -408,7 +410,8 @@ TEST(RindavoProgram, AConstantMapGivesItsValueInsideAndZeroOutside)
 }
 
 // Trilinear interpolation reproduces a linear map; the sign vector maps the
-// vertex coordinates (-x -y z, RAS to the image library's LPS) or scales them.
+// vertex coordinates (-x -y z, RAS to the image library's LPS) or scales them,
+// each of its three factors on its own axis.
 TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
 {
   const Folder             folder("Linear");
@@ -431,6 +434,7 @@ TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
   for (const Case & test : { Case{ "lps.vtk", {}, { { 1, 1, 1 } } },
                              Case{ "ras.vtk", { "-signVector", "-1", "-1", "1" }, { { -1, -1, 1 } } },
                              Case{ "half.vtk", { "-signVector", "2", "1", "1" }, { { 0.5, 1, 1 } } },
+                             Case{ "turned.vtk", { "-signVector", "1", "-2", "-1" }, { { 1, -0.5, -1 } } },
                              Case{ "lps.meta", {}, { { 1, 1, 1 } } } })
   {
     std::vector<Vertex> written;
@@ -531,6 +535,8 @@ TEST(RindavoProgram, SaveSmoothWritesTheExtendedMapOnTheInputGrid)
       }
 }
 
+namespace
+{
 // The surface a -i run writes, as the suite's own text reader reads it.
 struct Surface
 {
@@ -587,6 +593,7 @@ RotatedGeometry()
                     t * u[2] * u[2] + c } };
   return g;
 }
+} // namespace
 
 // -i: the smoothed label image's surface, closed and of genus zero on a ball,
 // written next to the labels in legacy 4.2 form in the image library's
@@ -681,6 +688,73 @@ TEST(RindavoProgram, LabelsGiveAClosedSurfaceInTheirPhysicalSpace)
       }
     EXPECT_LT(largest, 3e-4) << test.name;
   }
+}
+
+// -i: every vertex lies on the level 128 of the label map binarised to 0/255
+// and smoothed by the library's discrete Gaussian of variance -varI (default
+// 1.5 x S), computed here apart from the program and interpolated linearly at
+// the vertex: within 0.1, so that neither the level 127.5 nor a variance
+// taken for a standard deviation passes. On a spacing-1 map -varI 1.5 is the
+// default run, byte for byte.
+TEST(RindavoProgram, LabelSurfaceLiesOnLevel128OfTheMapSmoothedWithTheVariance)
+{
+  const Folder       folder("Level");
+  const unsigned     n = 24;
+  fixtures::Geometry oblique = fixtures::ObliqueGeometry();
+  const struct
+  {
+    const char *             name;
+    fixtures::Geometry       geometry;
+    std::vector<std::string> options;
+    double                   variance;
+  } cases[] = {
+    { "default", fixtures::Geometry(), {}, 1.5 },
+    { "four", fixtures::Geometry(), { "-varI", "4" }, 4.0 },
+    { "oblique", oblique, { "-varI", "2.5" }, 2.5 },
+  };
+  for (const auto & test : cases)
+  {
+    const std::string labels = folder / (test.name + std::string(".nrrd"));
+    fixtures::WriteLabelImage(fixtures::Gyrified(n, 3, test.geometry), labels);
+    const std::string thick = folder / (test.name + std::string("_th.nrrd"));
+    WriteThickness(thick, n, test.geometry, [](double, double, double) { return 1.0f; });
+    std::vector<std::string> arguments{ "-i", labels, thick };
+    arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+    const auto run = RunRindavo(arguments);
+    ASSERT_EQ(run.status, 0) << test.name << "\n" << run.err;
+    const Surface surface = ReadSurface(folder / (test.name + std::string(".vtk")));
+    ASSERT_GT(surface.vertices.size(), 100u) << test.name;
+
+    ImageType::Pointer binary = ReadImage(labels);
+    for (float * voxel = binary->GetBufferPointer();
+         voxel != binary->GetBufferPointer() + binary->GetBufferedRegion().GetNumberOfPixels();
+         ++voxel)
+      *voxel = *voxel > 0.0f ? 255.0f : 0.0f;
+    auto gaussian = itk::DiscreteGaussianImageFilter<ImageType, ImageType>::New();
+    gaussian->SetInput(binary);
+    gaussian->SetVariance(test.variance);
+    gaussian->Update();
+    auto level = itk::LinearInterpolateImageFunction<ImageType, double>::New();
+    level->SetInputImage(gaussian->GetOutput());
+    double largest = 0.0;
+    for (const auto & v : surface.vertices)
+    {
+      const auto                      index = ContinuousIndex(gaussian->GetOutput(), { { v[0], v[1], v[2] } });
+      itk::ContinuousIndex<double, 3> at;
+      for (unsigned a = 0; a < 3; ++a)
+        at[a] = index[a];
+      ASSERT_TRUE(level->IsInsideBuffer(at)) << test.name;
+      largest = std::max(largest, std::abs(level->EvaluateAtContinuousIndex(at) - 128.0));
+    }
+    EXPECT_LT(largest, 0.1) << test.name;
+  }
+
+  const std::string defaultSurface = fixtures::ReadFile(folder / "default.vtk");
+  const std::string defaultValues = fixtures::ReadFile(folder / "default_th_attr.txt");
+  const auto        run = RunRindavo({ "-i", folder / "default.nrrd", folder / "default_th.nrrd", "-varI", "1.5" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fixtures::ReadFile(folder / "default.vtk") == defaultSurface);
+  EXPECT_TRUE(fixtures::ReadFile(folder / "default_th_attr.txt") == defaultValues);
 }
 
 TEST(RindavoProgram, MetaIOPointIdentifiersMustBeZeroToNMinusOne)
