@@ -16,6 +16,7 @@
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
+#include <vtkThinPlateSplineTransform.h>
 
 #include <gtest/gtest.h>
 
@@ -295,6 +296,59 @@ TEST(ZelvanProgram, WarpsTheTemplateOntoAnAffineCopyOfItself)
   const auto meta = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
   ASSERT_EQ(meta.status, 0) << meta.err;
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
+}
+
+// Particles that are no affine image of the template's: the warp is the
+// thin-plate spline of basis R through them (every basis reproduces an affine
+// map, so only such particles tell the bases apart), checked vertex by vertex
+// against VTK's own vtkThinPlateSplineTransform with basis R, on the particles
+// as the program reads them (single precision).
+TEST(ZelvanProgram, WarpsThroughParticlesThatAreNoAffineImageByTheBasisRSpline)
+{
+  const Study study = MakeStudy();
+  const Map   twist = [](const Point & p) -> Point
+  {
+    const double angle = 0.08 * p[2];
+    const double c = std::cos(angle), s = std::sin(angle);
+    return { c * p[0] - s * p[1] + 0.02 * p[1] * p[1],
+             s * p[0] + c * p[1] + 1.5 * std::sin(p[2] / 3.0),
+             p[2] + 0.03 * p[0] * p[1] };
+  };
+  WriteParticles(study.particles, study.dir + "/twisted.lpts", twist);
+  ResultList(study.dir, "template.lpts template.vtk out_template.vtk\ntwisted.lpts template.vtk out_twisted.vtk\n", 2);
+  const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  vtkNew<vtkPoints> source, target;
+  for (const Point & p : study.particles)
+  {
+    const Point q = twist(p);
+    source->InsertNextPoint(float(p[0]), float(p[1]), float(p[2]));
+    target->InsertNextPoint(float(q[0]), float(q[1]), float(q[2]));
+  }
+  const auto spline = [&](bool basisR) -> Map
+  {
+    auto transform = vtkSmartPointer<vtkThinPlateSplineTransform>::New();
+    transform->SetSourceLandmarks(source);
+    transform->SetTargetLandmarks(target);
+    if (basisR)
+      transform->SetBasisToR();
+    else
+      transform->SetBasisToR2LogR();
+    transform->Update();
+    return [transform](const Point & p) -> Point
+    {
+      Point q;
+      transform->TransformPoint(p.data(), q.data());
+      return q;
+    };
+  };
+
+  const auto templateMesh = ReadMesh(study.dir + "/template.vtk");
+  const auto warped = ReadMesh(study.dir + "/out_twisted.vtk");
+  EXPECT_LT(LargestDeviation(warped, templateMesh, spline(true)), Tolerance);
+  // Through these particles the other basis warps the template elsewhere.
+  EXPECT_GT(LargestDeviation(warped, templateMesh, spline(false)), 100 * Tolerance);
 }
 
 TEST(ZelvanProgram, ProjectsOntoTheSubjectSurfaceAndSavesTheSplineResult)

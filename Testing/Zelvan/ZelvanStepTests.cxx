@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -379,6 +380,38 @@ TEST(ZelvanProjection, MovesToTheNearestVertexOrAStrictlyNearerTriangle)
   }
 }
 
+// Three triangles around the nearest surface vertex, each holding the
+// vertex's projection onto its plane: the nearest projection wins, whichever
+// order the cells come in.
+TEST(ZelvanProjection, MovesToTheNearestOfSeveralTrianglesInAnyCellOrder)
+{
+  // Vertex 0 at the origin; the triangles lie in the planes z = 0,
+  // z = (x + y) / 10 and z = -(x + y) / 10.
+  const std::vector<Point>                  fan = { { 0, 0, 0 },  { 10, 0, 0 },  { 0, 10, 0 }, { 10, 0, 1 },
+                                                    { 0, 10, 1 }, { 10, 0, -1 }, { 0, 10, -1 } };
+  const std::vector<std::vector<vtkIdType>> triangles = { { 0, 1, 2 }, { 0, 3, 4 }, { 0, 5, 6 } };
+  const Point                               x = { 3, 3, 2 };
+  // The foot of x on the plane z = (x + y) / 10, squared distance 1.96 / 1.02.
+  const double normal[3] = { -1 / std::sqrt(1.02 * 100), -1 / std::sqrt(1.02 * 100), 10 / std::sqrt(1.02 * 100) };
+  const double height = (x[2] - 0.1 * (x[0] + x[1])) / std::sqrt(1.02);
+  const Point  expected = { x[0] - height * normal[0], x[1] - height * normal[1], x[2] - height * normal[2] };
+
+  std::vector<int> order = { 0, 1, 2 };
+  do
+  {
+    const auto surface = MakePolyData(fan);
+    surface->SetPolys(Cells({ triangles[order[0]], triangles[order[1]], triangles[order[2]] }));
+    const Projection result = Project({ x }, surface);
+    ASSERT_EQ(result.points.size(), 1u);
+    for (int d = 0; d < 3; ++d)
+    {
+      EXPECT_NEAR(result.points[0][d], expected[d], 1e-12) << order[0] << order[1] << order[2];
+    }
+    EXPECT_NE(result.out.find("0 vertex found closer projection onto a polygon (1.92157 < "), std::string::npos)
+      << result.out;
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)
 {
   const auto       empty = MakePolyData({});
@@ -390,15 +423,23 @@ TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)
 
 TEST(ZelvanMeshQuality, ListsTheAreasOfTrianglesBelowOneTenThousandth)
 {
-  const auto mesh = MakePolyData({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0.01, 0, 0 }, { 0, 0.01, 0 } });
-  // A good triangle, two equal corners, half of 0.01 x 0.01, then a line
-  // and a vertex cell, which have no area to check.
-  mesh->SetPolys(Cells({ { 0, 1, 2 }, { 0, 1, 1 }, { 0, 3, 4 } }));
+  const auto mesh = MakePolyData({ { 0, 0, 0 },
+                                   { 1, 0, 0 },
+                                   { 0, 1, 0 },
+                                   { 0.01, 0, 0 },
+                                   { 0, 0.01, 0 },
+                                   { 0, 0.1, 0 },
+                                   { 0.02, 0, 0 },
+                                   { 0, 0.0099, 0 } });
+  // A good triangle, two equal corners, half of 0.01 x 0.01, half of
+  // 0.01 x 0.1 (0.0005: not listed), half of 0.02 x 0.0099 (just below
+  // 0.0001), then a line and a vertex cell, which have no area to check.
+  mesh->SetPolys(Cells({ { 0, 1, 2 }, { 0, 1, 1 }, { 0, 3, 4 }, { 0, 3, 5 }, { 0, 6, 7 } }));
   mesh->SetLines(Cells({ { 0, 1 } }));
   mesh->SetVerts(Cells({ { 2 } }));
   testing::internal::CaptureStdout();
   CheckMeshQuality(mesh);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n0\n5e-05\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n0\n5e-05\n9.9e-05\n");
 
   const auto good = MakePolyData(Square);
   good->SetPolys(Cells({ { 0, 1, 2 }, { 1, 3, 2 } }));
