@@ -20,6 +20,15 @@ ImageToVTKImage(itk::Image<float, 3> * image)
   output->SetExtent(extent);
   output->SetSpacing(image->GetSpacing().GetDataPointer());
   output->SetOrigin(image->GetOrigin().GetDataPointer());
+  double direction[9];
+  for (unsigned int row = 0; row < 3; ++row)
+  {
+    for (unsigned int column = 0; column < 3; ++column)
+    {
+      direction[3 * row + column] = image->GetDirection()(row, column);
+    }
+  }
+  output->SetDirectionMatrix(direction);
 
   vtkNew<vtkFloatArray> voxels;
   // 1: the array never frees the image's buffer.

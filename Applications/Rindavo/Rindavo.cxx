@@ -3,6 +3,7 @@
 // (-m); the thickness map is extended outward, sampled at every vertex and
 // written as an attribute text file named after the thickness image.
 #include "CommandLineArgumentParser.h"
+#include "FileIdentity.h"
 #include "MeshText.h"
 #include "OutputFile.h"
 #include "RindavoOutputNames.h"

@@ -1,8 +1,6 @@
 #include "RindavoOutputNames.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 std::string
 ReplaceExtension(const std::string & name, const std::string & replacement)
@@ -34,32 +32,4 @@ std::string
 GetAttributeFileName(const std::string & thicknessImageName)
 {
   return ReplaceExtension(thicknessImageName, "_attr.txt");
-}
-
-bool
-IsSameFile(const std::string & a, const std::string & b)
-{
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  if (fs::exists(a, ec) && fs::exists(b, ec))
-  {
-    const bool same = fs::equivalent(a, b, ec);
-    if (!ec)
-    {
-      return same;
-    }
-  }
-  // A file that does not exist yet: its folder's links resolved, then "."
-  // and ".." taken out.
-  const auto resolve = [](const std::string & name)
-  {
-    std::error_code resolveError;
-    fs::path        path = fs::weakly_canonical(name, resolveError);
-    if (resolveError)
-    {
-      path = fs::absolute(name, resolveError);
-    }
-    return path.lexically_normal();
-  };
-  return resolve(a) == resolve(b);
 }

@@ -22,9 +22,4 @@ GetSmoothFileName(const std::string & thicknessImageName);
 std::string
 GetAttributeFileName(const std::string & thicknessImageName);
 
-/** Whether two names lead to one file: the same existing file (links
- * included), or the same absolute path once "." and ".." are resolved. */
-bool
-IsSameFile(const std::string & a, const std::string & b);
-
 #endif

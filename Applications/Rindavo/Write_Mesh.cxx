@@ -17,8 +17,10 @@
 #include "itkMeshSpatialObject.h"
 #include "itkNrrdImageIO.h"
 
+#include <vtkCellArray.h>
 #include <vtkImageData.h>
 #include <vtkImageMarchingCubes.h>
+#include <vtkMatrix3x3.h>
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 
@@ -157,6 +159,16 @@ Write_Mesh::generateMesh()
   marchingCubes->ComputeGradientsOff();
   marchingCubes->Update();
   m_polydata = marchingCubes->GetOutput();
+  // A direction that mirrors the axes would turn the triangles inside out:
+  // their corners are put back in the order they have on an unmirrored grid.
+  if (volume->GetDirectionMatrix()->Determinant() < 0.0)
+  {
+    vtkCellArray * triangles = m_polydata->GetPolys();
+    for (vtkIdType cell = 0; cell < triangles->GetNumberOfCells(); ++cell)
+    {
+      triangles->ReverseCellAtId(cell);
+    }
+  }
 
   const std::string surfaceName = GetSurfaceFileName(m_FileName);
   if (m_polydata->GetNumberOfPoints() == 0)

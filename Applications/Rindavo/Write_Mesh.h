@@ -96,8 +96,9 @@ public:
   Set_SignVector(const char * x, const char * y, const char * z);
 
   /** Mesh from the label image: read as float, binarise (above 0: 255, else
-   * 0), Gaussian smoothing, marching cubes at 128 on origin + index x spacing
-   * (the direction is not applied), surface written next to the labels. */
+   * 0), Gaussian smoothing, marching cubes at 128 in the image's physical
+   * space (origin + direction x (index x spacing), the space in which the
+   * thickness is sampled), surface written next to the labels. */
   bool
   generateMesh();
   /** Mesh from a MetaIO mesh file; point identifiers must be 0 to N-1. */

@@ -120,9 +120,9 @@ TEST(RindavoPolyDataToMesh, ConverterAndCallerShareThePolyDataAndTheMesh)
   converter.reset();
 }
 
-// Origin and spacing travel, the direction does not: positions in the
-// visualisation library are origin + index x spacing. The voxels are shared.
-TEST(RindavoImageToVTKImage, SharesTheVoxelsWithOriginAndSpacingButNoDirection)
+// Origin, spacing and direction travel: positions in the visualisation
+// library are the image library's physical points. The voxels are shared.
+TEST(RindavoImageToVTKImage, SharesTheVoxelsWithOriginSpacingAndDirection)
 {
   using ImageType = itk::Image<float, 3>;
   auto                  image = ImageType::New();
@@ -144,8 +144,9 @@ TEST(RindavoImageToVTKImage, SharesTheVoxelsWithOriginAndSpacingButNoDirection)
   EXPECT_EQ(volume->GetPointData()->GetScalars()->GetVoidPointer(0), image->GetBufferPointer());
   double position[3];
   volume->GetPoint(volume->ComputePointId(std::array<int, 3>{ { 3, 1, 1 } }.data()), position);
-  EXPECT_DOUBLE_EQ(position[0], -31.5 + 3 * 0.9);
-  EXPECT_DOUBLE_EQ(position[1], 12.25 + 1 * 1.25);
-  EXPECT_DOUBLE_EQ(position[2], 101.0 + 1 * 2.0);
+  ImageType::PointType physical;
+  image->TransformIndexToPhysicalPoint({ { 3, 1, 1 } }, physical);
+  for (unsigned a = 0; a < 3; ++a)
+    EXPECT_NEAR(position[a], physical[a], 1e-12) << a;
   EXPECT_EQ(volume->GetScalarComponentAsFloat(3, 1, 1, 0), float(3 + 4 * (1 + 3 * 1)));
 }

@@ -1,11 +1,8 @@
-// Rindavo's output names and the check that an output never replaces an input.
+// Rindavo's output names, derived from its input names.
 #include "RindavoOutputNames.h"
-
-#include "RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 TEST(RindavoOutputNames, FollowTheLastDotOfTheFileNameUpToFourCharacters)
@@ -37,17 +34,4 @@ TEST(RindavoOutputNames, FollowTheLastDotOfTheFileNameUpToFourCharacters)
     EXPECT_EQ(GetAttributeFileName(test.input), test.attributes) << test.input;
     EXPECT_EQ(GetSmoothFileName(test.input), test.smoothed) << test.input;
   }
-}
-
-TEST(RindavoOutputNames, SameFileSeesThroughDotsFoldersAndLinks)
-{
-  const std::string folder = fixtures::MakeTemporaryDirectory("RindavoSameFile");
-  const std::string file = fixtures::WriteFile(folder + "/x.vtk", "x");
-  std::filesystem::create_directory(folder + "/sub");
-  std::filesystem::create_symlink(file, folder + "/link.vtk");
-  EXPECT_TRUE(IsSameFile(file, folder + "/./sub/../x.vtk"));
-  EXPECT_TRUE(IsSameFile(file, folder + "/link.vtk"));
-  EXPECT_TRUE(IsSameFile(folder + "/new.txt", folder + "/sub/../new.txt"));
-  EXPECT_FALSE(IsSameFile(file, folder + "/sub/x.vtk"));
-  EXPECT_FALSE(IsSameFile(folder + "/new.txt", folder + "/other.txt"));
 }

@@ -3,9 +3,11 @@
 #include "RunProgram.h"
 #include "SyntheticLabelMaps.h"
 
+#include "itkDiscreteGaussianImageFilter.h"
 #include "itkImage.h"
 #include "itkImageFileReader.h"
 #include "itkImageFileWriter.h"
+#include "itkLinearInterpolateImageFunction.h"
 
 #include <vtkCellArray.h>
 #include <vtkDataWriter.h>
@@ -408,7 +410,8 @@ TEST(RindavoProgram, AConstantMapGivesItsValueInsideAndZeroOutside)
 }
 
 // Trilinear interpolation reproduces a linear map; the sign vector maps the
-// vertex coordinates (-x -y z, RAS to the image library's LPS) or scales them.
+// vertex coordinates (-x -y z, RAS to the image library's LPS) or scales them,
+// each of its three factors on its own axis.
 TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
 {
   const Folder             folder("Linear");
@@ -431,6 +434,7 @@ TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
   for (const Case & test : { Case{ "lps.vtk", {}, { { 1, 1, 1 } } },
                              Case{ "ras.vtk", { "-signVector", "-1", "-1", "1" }, { { -1, -1, 1 } } },
                              Case{ "half.vtk", { "-signVector", "2", "1", "1" }, { { 0.5, 1, 1 } } },
+                             Case{ "turned.vtk", { "-signVector", "1", "-2", "-1" }, { { 1, -0.5, -1 } } },
                              Case{ "lps.meta", {}, { { 1, 1, 1 } } } })
   {
     std::vector<Vertex> written;
@@ -531,57 +535,226 @@ TEST(RindavoProgram, SaveSmoothWritesTheExtendedMapOnTheInputGrid)
       }
 }
 
+namespace
+{
+// The surface a -i run writes, as the suite's own text reader reads it.
+struct Surface
+{
+  std::vector<MeshTextVertex<double>> vertices;
+  std::vector<MeshTextTriangle>       triangles;
+};
+
+Surface
+ReadSurface(const std::string & path)
+{
+  Surface     surface;
+  std::string reason;
+  EXPECT_TRUE(ReadMeshTextFile(path, surface.vertices, surface.triangles, &reason)) << path << ": " << reason;
+  return surface;
+}
+
+// The volume a closed surface encloses, positive when its triangles turn
+// counter-clockwise seen from outside.
+double
+SignedVolume(const Surface & surface)
+{
+  double volume = 0.0;
+  for (const MeshTextTriangle & t : surface.triangles)
+  {
+    const auto & a = surface.vertices[t[0]];
+    const auto & b = surface.vertices[t[1]];
+    const auto & c = surface.vertices[t[2]];
+    volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+               a[2] * (b[0] * c[1] - b[1] * c[0])) /
+              6.0;
+  }
+  return volume;
+}
+
+// A rotation of 40 degrees about the axis (1, 2, 2)/3: no mirror, and its
+// matrix differs from its transpose.
+fixtures::Geometry
+RotatedGeometry()
+{
+  fixtures::Geometry g;
+  g.spacing = { { 0.8, 1.1, 1.4 } };
+  g.origin = { { 7.5, -20.0, 33.0 } };
+  const double          angle = 40.0 * std::acos(-1.0) / 180.0;
+  const double          c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+  const std::array<double, 3> u{ { 1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0 } };
+  g.direction = { { t * u[0] * u[0] + c,
+                    t * u[0] * u[1] - s * u[2],
+                    t * u[0] * u[2] + s * u[1],
+                    t * u[0] * u[1] + s * u[2],
+                    t * u[1] * u[1] + c,
+                    t * u[1] * u[2] - s * u[0],
+                    t * u[0] * u[2] - s * u[1],
+                    t * u[1] * u[2] + s * u[0],
+                    t * u[2] * u[2] + c } };
+  return g;
+}
+} // namespace
+
 // -i: the smoothed label image's surface, closed and of genus zero on a ball,
-// written next to the labels in legacy 4.2 form at origin + index x spacing
-// (the direction is not applied), its vertices sampled.
-TEST(RindavoProgram, LabelsGiveAClosedSurfaceOnTheirIndexGrid)
+// written next to the labels in legacy 4.2 form in the image library's
+// physical space (origin + direction x (index x spacing)), the space in which
+// the thickness is sampled: a constant map on the labels' grid gives its value
+// at every vertex whatever the direction. The surface is the direction's image
+// of the one the same voxels give with an identity direction, its triangles
+// turned outward even when the direction mirrors.
+TEST(RindavoProgram, LabelsGiveAClosedSurfaceInTheirPhysicalSpace)
 {
   const Folder folder("Labels");
-  for (const bool oblique : { false, true })
+  // An ordinary NIfTI file: affine diag(1, 1, 1) and origin (-20, -20, -20) in
+  // RAS, which the image library reads as direction diag(-1, -1, 1).
+  fixtures::Geometry nifti;
+  nifti.origin = { { 20.0, 20.0, -20.0 } };
+  nifti.direction = { { -1, 0, 0, 0, -1, 0, 0, 0, 1 } };
+  const struct
   {
-    fixtures::Geometry geometry = oblique ? fixtures::ObliqueGeometry() : IdentityGeometry();
-    const unsigned     n = 20;
-    const std::string  labels = folder / (oblique ? "oblique.nrrd" : "labels.nrrd");
-    fixtures::WriteLabelImage(fixtures::Ball(n, geometry), labels);
-    const std::string thick = folder / "thick.mha";
-    WriteThickness(thick, n, IdentityGeometry(), [](double, double, double) { return 3.0f; });
+    const char *       name;
+    const char *       surfaceName;
+    unsigned           n;
+    fixtures::Geometry geometry;
+  } cases[] = {
+    { "labels.nrrd", "labels.vtk", 20, IdentityGeometry() },
+    { "lab.nii.gz", "lab.nii.vtk", 40, nifti },
+    { "mirrored.nrrd", "mirrored.vtk", 20, fixtures::ObliqueGeometry() },
+    { "rotated.nii.gz", "rotated.nii.vtk", 20, RotatedGeometry() },
+  };
+  for (const auto & test : cases)
+  {
+    const std::string labels = folder / test.name;
+    fixtures::WriteLabelImage(fixtures::Ball(test.n, test.geometry), labels);
+    const std::string thick = folder / "th.nrrd";
+    WriteThickness(thick, test.n, test.geometry, [](double, double, double) { return 2.5f; });
+    const ImageType::Pointer labelImage = ReadImage(labels);
+    for (unsigned a = 0; a < 3; ++a)
+      for (unsigned b = 0; b < 3; ++b)
+        ASSERT_NEAR(labelImage->GetDirection()(a, b), test.geometry.direction[3 * a + b], 1e-6) << test.name;
 
     const auto run = RunRindavo({ "-i", labels, thick });
-    ASSERT_EQ(run.status, 0) << run.err;
-    const std::string surface = folder / (oblique ? "oblique.vtk" : "labels.vtk");
-    ASSERT_TRUE(fixtures::FileExists(surface));
-    EXPECT_EQ(fixtures::ReadFile(surface).rfind("# vtk DataFile Version 4.2\n", 0), 0u);
+    ASSERT_EQ(run.status, 0) << test.name << "\n" << run.err;
+    EXPECT_EQ(run.out, " Marching cube \nMinimum attribute=2.5  Maximum attribute=2.5\n") << test.name;
+    EXPECT_EQ(run.err, "") << test.name;
+    const std::string surfaceName = folder / test.surfaceName;
+    ASSERT_TRUE(fixtures::FileExists(surfaceName)) << test.name;
+    EXPECT_EQ(fixtures::ReadFile(surfaceName).rfind("# vtk DataFile Version 4.2\n", 0), 0u);
 
-    std::vector<MeshTextVertex<double>> vertices;
-    std::vector<MeshTextTriangle>       triangles;
-    std::string                         reason;
-    ASSERT_TRUE(ReadMeshTextFile(surface, vertices, triangles, &reason)) << reason;
-    ASSERT_GT(vertices.size(), 100u);
+    const Surface surface = ReadSurface(surfaceName);
+    ASSERT_GT(surface.vertices.size(), 100u);
     std::map<std::pair<int, int>, int> edgeUses;
-    for (const MeshTextTriangle & t : triangles)
+    for (const MeshTextTriangle & t : surface.triangles)
       for (unsigned c = 0; c < 3; ++c)
         ++edgeUses[{ std::min(t[c], t[(c + 1) % 3]), std::max(t[c], t[(c + 1) % 3]) }];
     for (const auto & use : edgeUses)
-      EXPECT_EQ(use.second, 2) << "open or non-manifold edge";
-    EXPECT_EQ(long(vertices.size()) - long(edgeUses.size()) + long(triangles.size()), 2);
+      EXPECT_EQ(use.second, 2) << test.name << ": open or non-manifold edge";
+    EXPECT_EQ(long(surface.vertices.size()) - long(edgeUses.size()) + long(surface.triangles.size()), 2);
+    EXPECT_GT(SignedVolume(surface), 0.0) << test.name << ": triangles turned inward";
 
-    // The ball's centre, index (n-1)/2, at origin + index x spacing.
+    // The ball's centre, index (n-1)/2, at its physical point.
     std::array<double, 3> centre{ { 0, 0, 0 } };
-    for (const auto & v : vertices)
+    for (const auto & v : surface.vertices)
       for (unsigned a = 0; a < 3; ++a)
-        centre[a] += v[a] / double(vertices.size());
+        centre[a] += v[a] / double(surface.vertices.size());
+    const double middle = 0.5 * (test.n - 1);
+    const Vertex expected = PhysicalPoint(labelImage, { { middle, middle, middle } });
     for (unsigned a = 0; a < 3; ++a)
-      EXPECT_NEAR(centre[a], geometry.origin[a] + 0.5 * (n - 1) * geometry.spacing[a], 0.05 * geometry.spacing[a]);
+      EXPECT_NEAR(centre[a], expected[a], 0.05) << test.name << " axis " << a;
 
-    if (!oblique)
-    {
-      EXPECT_EQ(run.out, " Marching cube \nMinimum attribute=3  Maximum attribute=3\n");
-      EXPECT_EQ(run.err, "");
-      const Attributes attributes = ReadAttributes(folder / "thick_attr.txt");
-      EXPECT_EQ(attributes.header[0], "NUMBER_OF_POINTS=" + std::to_string(vertices.size()));
-      EXPECT_EQ(attributes.lines, std::vector<std::string>(vertices.size(), "3"));
-    }
+    const Attributes attributes = ReadAttributes(folder / "th_attr.txt");
+    EXPECT_EQ(attributes.header[0], "NUMBER_OF_POINTS=" + std::to_string(surface.vertices.size()));
+    EXPECT_EQ(attributes.lines, std::vector<std::string>(surface.vertices.size(), "2.5")) << test.name;
+
+    // The same voxels with the identity direction: vertex v of the surface
+    // above is origin + direction x (vertex v of this one - origin).
+    fixtures::Geometry unturned = test.geometry;
+    unturned.direction = IdentityGeometry().direction;
+    const std::string plainLabels = folder / "plain.nrrd";
+    fixtures::WriteLabelImage(fixtures::Ball(test.n, unturned), plainLabels);
+    const auto plainRun = RunRindavo({ "-i", plainLabels, thick });
+    ASSERT_EQ(plainRun.status, 0) << test.name << "\n" << plainRun.err;
+    const Surface plain = ReadSurface(folder / "plain.vtk");
+    ASSERT_EQ(plain.vertices.size(), surface.vertices.size()) << test.name;
+    ASSERT_EQ(plain.triangles.size(), surface.triangles.size()) << test.name;
+    double largest = 0.0;
+    for (std::size_t v = 0; v < plain.vertices.size(); ++v)
+      for (unsigned a = 0; a < 3; ++a)
+      {
+        double turned = test.geometry.origin[a];
+        for (unsigned b = 0; b < 3; ++b)
+          turned += test.geometry.direction[3 * a + b] * (plain.vertices[v][b] - test.geometry.origin[b]);
+        largest = std::max(largest, std::abs(surface.vertices[v][a] - turned));
+      }
+    EXPECT_LT(largest, 3e-4) << test.name;
   }
+}
+
+// -i: every vertex lies on the level 128 of the label map binarised to 0/255
+// and smoothed by the library's discrete Gaussian of variance -varI (default
+// 1.5 x S), computed here apart from the program and interpolated linearly at
+// the vertex: within 0.1, so that neither the level 127.5 nor a variance
+// taken for a standard deviation passes. On a spacing-1 map -varI 1.5 is the
+// default run, byte for byte.
+TEST(RindavoProgram, LabelSurfaceLiesOnLevel128OfTheMapSmoothedWithTheVariance)
+{
+  const Folder       folder("Level");
+  const unsigned     n = 24;
+  fixtures::Geometry oblique = fixtures::ObliqueGeometry();
+  const struct
+  {
+    const char *             name;
+    fixtures::Geometry       geometry;
+    std::vector<std::string> options;
+    double                   variance;
+  } cases[] = {
+    { "default", fixtures::Geometry(), {}, 1.5 },
+    { "four", fixtures::Geometry(), { "-varI", "4" }, 4.0 },
+    { "oblique", oblique, { "-varI", "2.5" }, 2.5 },
+  };
+  for (const auto & test : cases)
+  {
+    const std::string labels = folder / (test.name + std::string(".nrrd"));
+    fixtures::WriteLabelImage(fixtures::Gyrified(n, 3, test.geometry), labels);
+    const std::string thick = folder / (test.name + std::string("_th.nrrd"));
+    WriteThickness(thick, n, test.geometry, [](double, double, double) { return 1.0f; });
+    std::vector<std::string> arguments{ "-i", labels, thick };
+    arguments.insert(arguments.end(), test.options.begin(), test.options.end());
+    const auto run = RunRindavo(arguments);
+    ASSERT_EQ(run.status, 0) << test.name << "\n" << run.err;
+    const Surface surface = ReadSurface(folder / (test.name + std::string(".vtk")));
+    ASSERT_GT(surface.vertices.size(), 100u) << test.name;
+
+    ImageType::Pointer binary = ReadImage(labels);
+    for (float * voxel = binary->GetBufferPointer();
+         voxel != binary->GetBufferPointer() + binary->GetBufferedRegion().GetNumberOfPixels();
+         ++voxel)
+      *voxel = *voxel > 0.0f ? 255.0f : 0.0f;
+    auto gaussian = itk::DiscreteGaussianImageFilter<ImageType, ImageType>::New();
+    gaussian->SetInput(binary);
+    gaussian->SetVariance(test.variance);
+    gaussian->Update();
+    auto level = itk::LinearInterpolateImageFunction<ImageType, double>::New();
+    level->SetInputImage(gaussian->GetOutput());
+    double largest = 0.0;
+    for (const auto & v : surface.vertices)
+    {
+      const auto                      index = ContinuousIndex(gaussian->GetOutput(), { { v[0], v[1], v[2] } });
+      itk::ContinuousIndex<double, 3> at;
+      for (unsigned a = 0; a < 3; ++a)
+        at[a] = index[a];
+      ASSERT_TRUE(level->IsInsideBuffer(at)) << test.name;
+      largest = std::max(largest, std::abs(level->EvaluateAtContinuousIndex(at) - 128.0));
+    }
+    EXPECT_LT(largest, 0.1) << test.name;
+  }
+
+  const std::string defaultSurface = fixtures::ReadFile(folder / "default.vtk");
+  const std::string defaultValues = fixtures::ReadFile(folder / "default_th_attr.txt");
+  const auto        run = RunRindavo({ "-i", folder / "default.nrrd", folder / "default_th.nrrd", "-varI", "1.5" });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(fixtures::ReadFile(folder / "default.vtk") == defaultSurface);
+  EXPECT_TRUE(fixtures::ReadFile(folder / "default_th_attr.txt") == defaultValues);
 }
 
 TEST(RindavoProgram, MetaIOPointIdentifiersMustBeZeroToNMinusOne)

@@ -16,6 +16,7 @@
 #include <vtkPolyDataWriter.h>
 #include <vtkSmartPointer.h>
 #include <vtkSphereSource.h>
+#include <vtkThinPlateSplineTransform.h>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -295,6 +298,59 @@ TEST(ZelvanProgram, WarpsTheTemplateOntoAnAffineCopyOfItself)
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
 }
 
+// Particles that are no affine image of the template's: the warp is the
+// thin-plate spline of basis R through them (every basis reproduces an affine
+// map, so only such particles tell the bases apart), checked vertex by vertex
+// against VTK's own vtkThinPlateSplineTransform with basis R, on the particles
+// as the program reads them (single precision).
+TEST(ZelvanProgram, WarpsThroughParticlesThatAreNoAffineImageByTheBasisRSpline)
+{
+  const Study study = MakeStudy();
+  const Map   twist = [](const Point & p) -> Point
+  {
+    const double angle = 0.08 * p[2];
+    const double c = std::cos(angle), s = std::sin(angle);
+    return { c * p[0] - s * p[1] + 0.02 * p[1] * p[1],
+             s * p[0] + c * p[1] + 1.5 * std::sin(p[2] / 3.0),
+             p[2] + 0.03 * p[0] * p[1] };
+  };
+  WriteParticles(study.particles, study.dir + "/twisted.lpts", twist);
+  ResultList(study.dir, "template.lpts template.vtk out_template.vtk\ntwisted.lpts template.vtk out_twisted.vtk\n", 2);
+  const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  vtkNew<vtkPoints> source, target;
+  for (const Point & p : study.particles)
+  {
+    const Point q = twist(p);
+    source->InsertNextPoint(float(p[0]), float(p[1]), float(p[2]));
+    target->InsertNextPoint(float(q[0]), float(q[1]), float(q[2]));
+  }
+  const auto spline = [&](bool basisR) -> Map
+  {
+    auto transform = vtkSmartPointer<vtkThinPlateSplineTransform>::New();
+    transform->SetSourceLandmarks(source);
+    transform->SetTargetLandmarks(target);
+    if (basisR)
+      transform->SetBasisToR();
+    else
+      transform->SetBasisToR2LogR();
+    transform->Update();
+    return [transform](const Point & p) -> Point
+    {
+      Point q;
+      transform->TransformPoint(p.data(), q.data());
+      return q;
+    };
+  };
+
+  const auto templateMesh = ReadMesh(study.dir + "/template.vtk");
+  const auto warped = ReadMesh(study.dir + "/out_twisted.vtk");
+  EXPECT_LT(LargestDeviation(warped, templateMesh, spline(true)), Tolerance);
+  // Through these particles the other basis warps the template elsewhere.
+  EXPECT_GT(LargestDeviation(warped, templateMesh, spline(false)), 100 * Tolerance);
+}
+
 TEST(ZelvanProgram, ProjectsOntoTheSubjectSurfaceAndSavesTheSplineResult)
 {
   const Study study = MakeStudy();
@@ -429,6 +485,96 @@ TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
   ResultList(study.dir, "template.lpts template.stl out_a.vtk\n", 1);
   const auto unknown = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
   EXPECT_NE(unknown.out.find("Can't read template mesh: template.stl\n"), std::string::npos);
+}
+
+// Every file of a folder and its bytes, links followed.
+std::map<std::string, std::string>
+FolderContents(const std::string & dir)
+{
+  std::map<std::string, std::string> contents;
+  for (const auto & entry : std::filesystem::recursive_directory_iterator(dir))
+  {
+    if (entry.is_regular_file())
+      contents[entry.path().string()] = ReadFile(entry.path().string());
+  }
+  return contents;
+}
+
+// An output that names an input of the list or another output, however it is
+// spelt, is refused before any work: status 1, a message naming both records,
+// every file as it was and no file more.
+TEST(ZelvanProgram, AnOutputThatIsAnInputOrAnotherOutputIsRefusedBeforeAnyWork)
+{
+  const Study study = MakeStudy();
+  std::filesystem::create_directory(study.dir + "/sub");
+  std::filesystem::create_symlink("template.lpts", study.dir + "/link.vtk");
+  WriteFile(study.dir + "/log.distlog", ReadFile(study.dir + "/template.lpts"));
+  const std::string first = "template.lpts template.vtk out_template.vtk";
+  const struct
+  {
+    const char *             what;
+    std::string              records;
+    int                      n;
+    std::vector<std::string> options;
+    std::string              message;
+  } cases[] = {
+    { "output mesh is its own surface",
+      "affine.lpts affine.vtk affine.vtk\n" + first + "\n",
+      2,
+      { "--templateID", "1" },
+      "the output mesh \"affine.vtk\" of record 0 and the subject surface \"affine.vtk\" of record 0" },
+    { "output mesh is the template mesh",
+      first + "\naffine.lpts affine.vtk sub/../template.vtk\n",
+      2,
+      {},
+      "the output mesh \"sub/../template.vtk\" of record 1 and the template mesh \"template.vtk\" of record 0" },
+    { "output mesh is a later record's particle file",
+      first + "\naffine.lpts affine.vtk ./grown.lpts\ngrown.lpts grown.vtk out_grown.vtk\n",
+      3,
+      {},
+      "the output mesh \"./grown.lpts\" of record 1 and the particle file \"grown.lpts\" of record 2" },
+    { "output mesh is a link to a particle file",
+      first + "\naffine.lpts affine.vtk link.vtk\n",
+      2,
+      {},
+      "the output mesh \"link.vtk\" of record 1 and the particle file \"template.lpts\" of record 0" },
+    { "spline-only mesh is a surface",
+      "template.lpts template.vtk out_template.vtk tps_template.vtk\n"
+      "affine.lpts affine.vtk out_affine.vtk ./affine.vtk\n",
+      2,
+      { "--saveTPSFiles" },
+      "the spline-only mesh \"./affine.vtk\" of record 1 and the subject surface \"affine.vtk\" of record 1" },
+    { "distance log is a particle file",
+      "log.distlog template.vtk out_template.vtk\naffine.lpts affine.vtk log\n",
+      2,
+      {},
+      "the distance log \"log.distlog\" of record 1 and the particle file \"log.distlog\" of record 0" },
+    { "two records, one output mesh",
+      first + "\naffine.lpts affine.vtk " + study.dir + "/out_template.vtk\n",
+      2,
+      {},
+      "the output mesh \"" + study.dir +
+        "/out_template.vtk\" of record 1 and the output mesh \"out_template.vtk\" of "
+        "record 0" },
+    { "output mesh is the result list",
+      first + "\naffine.lpts affine.vtk results.txt\n",
+      2,
+      {},
+      "the output mesh \"results.txt\" of record 1 and the result list file \"results.txt\"" },
+  };
+  for (const auto & c : cases)
+  {
+    ResultList(study.dir, c.records, c.n);
+    const std::map<std::string, std::string> before = FolderContents(study.dir);
+    std::vector<std::string> commandLine = { Exe,       "--parameterFileName", "results.txt", "--workingDirectory",
+                                             study.dir, "--projectToSurface" };
+    commandLine.insert(commandLine.end(), c.options.begin(), c.options.end());
+    const auto run = RunProgram(commandLine);
+    EXPECT_EQ(run.status, 1) << c.what;
+    EXPECT_EQ(run.err, "Error: " + c.message + " are one file; nothing is written.\n") << c.what;
+    EXPECT_EQ(run.out.find("TPS computation"), std::string::npos) << c.what;
+    EXPECT_TRUE(FolderContents(study.dir) == before) << c.what << ": a file was written or changed";
+  }
 }
 
 TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)

@@ -17,8 +17,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,84 @@ TEST(ZelvanResultList, RefusesAListThatCannotServe)
   EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot open the result list file"), std::string::npos);
 }
 
+// Each output must be a file of its own: neither an input of the list nor
+// another output, however it is spelt.
+TEST(ZelvanResultList, AnOutputThatIsAnInputOrAnotherOutputIsFound)
+{
+  namespace fs = std::filesystem;
+  const std::string d = fixtures::MakeTemporaryDirectory("zelvan-clash");
+  for (const char * name : { "t.lpts", "t.vtk", "s.lpts", "s.vtk", "o.distlog", "results.txt" })
+  {
+    WriteFile(d + "/" + name, "x");
+  }
+  fs::create_directory(d + "/sub");
+  fs::create_symlink(d + "/s.lpts", d + "/link.vtk");
+
+  using Record = std::vector<std::string>;
+  const struct
+  {
+    const char *        what;
+    std::vector<Record> records;
+    std::string         clash;
+  } cases[] = {
+    { "distinct outputs, inputs shared",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" },
+        { d + "/t.lpts", d + "/./t.vtk", d + "/b.vtk", "" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/c.vtk", d + "/c_tps.vtk" } },
+      "" },
+    { "output mesh is its own surface",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/./s.vtk", "" } },
+      "the output mesh \"" + d + "/./s.vtk\" of record 1 and the subject surface \"" + d + "/s.vtk\" of record 1" },
+    { "output mesh is the template mesh",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/sub/../t.vtk", "" } },
+      "the output mesh \"" + d + "/sub/../t.vtk\" of record 1 and the template mesh \"" + d + "/t.vtk\" of record 0" },
+    { "output mesh is a later record's particle file",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/s.lpts", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/b.vtk", "" } },
+      "the output mesh \"" + d + "/s.lpts\" of record 0 and the particle file \"" + d + "/s.lpts\" of record 1" },
+    { "output mesh is a link to a particle file",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/link.vtk", "" } },
+      "the output mesh \"" + d + "/link.vtk\" of record 1 and the particle file \"" + d + "/s.lpts\" of record 1" },
+    { "spline-only mesh is a surface",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", d + "/missing/../s.vtk" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/b.vtk", d + "/b_tps.vtk" } },
+      "the spline-only mesh \"" + d + "/missing/../s.vtk\" of record 0 and the subject surface \"" + d +
+        "/s.vtk\" of record 1" },
+    { "distance log is a particle file",
+      { { d + "/o.distlog", d + "/t.vtk", d + "/o", "" } },
+      "the distance log \"" + d + "/o.distlog\" of record 0 and the particle file \"" + d +
+        "/o.distlog\" of record 0" },
+    { "two output meshes",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/new.vtk", "" },
+        { d + "/s.lpts", d + "/s.vtk", d + "/sub/../new.vtk", "" } },
+      "the output mesh \"" + d + "/sub/../new.vtk\" of record 1 and the output mesh \"" + d +
+        "/new.vtk\" of record 0" },
+    { "output and spline-only mesh of one record",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/new.vtk", d + "/./new.vtk" } },
+      "the spline-only mesh \"" + d + "/./new.vtk\" of record 0 and the output mesh \"" + d +
+        "/new.vtk\" of record 0" },
+    { "distance log is a later output mesh",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/a.vtk", "" }, { d + "/s.lpts", d + "/s.vtk", d + "/a.vtk.distlog", "" } },
+      "the output mesh \"" + d + "/a.vtk.distlog\" of record 1 and the distance log \"" + d +
+        "/a.vtk.distlog\" of record 0" },
+    { "output mesh is the result list",
+      { { d + "/t.lpts", d + "/t.vtk", d + "/results.txt", "" } },
+      "the output mesh \"" + d + "/results.txt\" of record 0 and the result list file \"" + d + "/results.txt\"" },
+  };
+  for (const auto & c : cases)
+  {
+    std::vector<std::string> particles, meshes, outputs, tps;
+    for (const Record & record : c.records)
+    {
+      particles.push_back(record[0]);
+      meshes.push_back(record[1]);
+      outputs.push_back(record[2]);
+      tps.push_back(record[3]);
+    }
+    const std::string message = FindOutputClash(d + "/results.txt", 0, particles, meshes, outputs, tps);
+    EXPECT_EQ(message, c.clash.empty() ? "" : "Error: " + c.clash + " are one file; nothing is written.") << c.what;
+  }
+}
+
 TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
 {
   std::string oneLine;
@@ -300,6 +380,38 @@ TEST(ZelvanProjection, MovesToTheNearestVertexOrAStrictlyNearerTriangle)
   }
 }
 
+// Three triangles around the nearest surface vertex, each holding the
+// vertex's projection onto its plane: the nearest projection wins, whichever
+// order the cells come in.
+TEST(ZelvanProjection, MovesToTheNearestOfSeveralTrianglesInAnyCellOrder)
+{
+  // Vertex 0 at the origin; the triangles lie in the planes z = 0,
+  // z = (x + y) / 10 and z = -(x + y) / 10.
+  const std::vector<Point>                  fan = { { 0, 0, 0 },  { 10, 0, 0 },  { 0, 10, 0 }, { 10, 0, 1 },
+                                                    { 0, 10, 1 }, { 10, 0, -1 }, { 0, 10, -1 } };
+  const std::vector<std::vector<vtkIdType>> triangles = { { 0, 1, 2 }, { 0, 3, 4 }, { 0, 5, 6 } };
+  const Point                               x = { 3, 3, 2 };
+  // The foot of x on the plane z = (x + y) / 10, squared distance 1.96 / 1.02.
+  const double normal[3] = { -1 / std::sqrt(1.02 * 100), -1 / std::sqrt(1.02 * 100), 10 / std::sqrt(1.02 * 100) };
+  const double height = (x[2] - 0.1 * (x[0] + x[1])) / std::sqrt(1.02);
+  const Point  expected = { x[0] - height * normal[0], x[1] - height * normal[1], x[2] - height * normal[2] };
+
+  std::vector<int> order = { 0, 1, 2 };
+  do
+  {
+    const auto surface = MakePolyData(fan);
+    surface->SetPolys(Cells({ triangles[order[0]], triangles[order[1]], triangles[order[2]] }));
+    const Projection result = Project({ x }, surface);
+    ASSERT_EQ(result.points.size(), 1u);
+    for (int d = 0; d < 3; ++d)
+    {
+      EXPECT_NEAR(result.points[0][d], expected[d], 1e-12) << order[0] << order[1] << order[2];
+    }
+    EXPECT_NE(result.out.find("0 vertex found closer projection onto a polygon (1.92157 < "), std::string::npos)
+      << result.out;
+  } while (std::next_permutation(order.begin(), order.end()));
+}
+
 TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)
 {
   const auto       empty = MakePolyData({});
@@ -311,15 +423,23 @@ TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)
 
 TEST(ZelvanMeshQuality, ListsTheAreasOfTrianglesBelowOneTenThousandth)
 {
-  const auto mesh = MakePolyData({ { 0, 0, 0 }, { 1, 0, 0 }, { 0, 1, 0 }, { 0.01, 0, 0 }, { 0, 0.01, 0 } });
-  // A good triangle, two equal corners, half of 0.01 x 0.01, then a line
-  // and a vertex cell, which have no area to check.
-  mesh->SetPolys(Cells({ { 0, 1, 2 }, { 0, 1, 1 }, { 0, 3, 4 } }));
+  const auto mesh = MakePolyData({ { 0, 0, 0 },
+                                   { 1, 0, 0 },
+                                   { 0, 1, 0 },
+                                   { 0.01, 0, 0 },
+                                   { 0, 0.01, 0 },
+                                   { 0, 0.1, 0 },
+                                   { 0.02, 0, 0 },
+                                   { 0, 0.0099, 0 } });
+  // A good triangle, two equal corners, half of 0.01 x 0.01, half of
+  // 0.01 x 0.1 (0.0005: not listed), half of 0.02 x 0.0099 (just below
+  // 0.0001), then a line and a vertex cell, which have no area to check.
+  mesh->SetPolys(Cells({ { 0, 1, 2 }, { 0, 1, 1 }, { 0, 3, 4 }, { 0, 3, 5 }, { 0, 6, 7 } }));
   mesh->SetLines(Cells({ { 0, 1 } }));
   mesh->SetVerts(Cells({ { 2 } }));
   testing::internal::CaptureStdout();
   CheckMeshQuality(mesh);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n0\n5e-05\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Checking mesh quality\n0\n5e-05\n9.9e-05\n");
 
   const auto good = MakePolyData(Square);
   good->SetPolys(Cells({ { 0, 1, 2 }, { 1, 3, 2 } }));

@@ -1,5 +1,7 @@
 #include "ZelvanFiles.h"
 
+#include "FileIdentity.h"
+
 #include <vtkPoints.h>
 
 #include <cctype>
@@ -8,6 +10,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <sstream>
 
 namespace
 {
@@ -121,6 +125,79 @@ parseParameterFile(const std::string &        fileName,
     tpsOutputNames.push_back(tps);
   }
   return n;
+}
+
+std::string
+GetDistanceLogName(const std::string & outputMeshName)
+{
+  return outputMeshName + ".distlog";
+}
+
+namespace
+{
+// One name of the result list: what it is and where it stands.
+struct ListedFile
+{
+  std::string kind;
+  int         record = -1; // -1: the result list file itself
+  std::string name;
+};
+
+std::string
+Describe(const ListedFile & file)
+{
+  std::ostringstream text;
+  text << "the " << file.kind << " \"" << file.name << "\"";
+  if (file.record >= 0)
+  {
+    text << " of record " << file.record;
+  }
+  return text.str();
+}
+} // namespace
+
+std::string
+FindOutputClash(const std::string &              parameterFileName,
+                int                              templateID,
+                const std::vector<std::string> & particleFileNames,
+                const std::vector<std::string> & meshFileNames,
+                const std::vector<std::string> & meshOutputNames,
+                const std::vector<std::string> & tpsOutputNames)
+{
+  // Each file once, with the first name that led to it: a file is looked up
+  // once per name, not once per pair of names.
+  std::map<FileIdentity, ListedFile> seen;
+  seen.emplace(GetFileIdentity(parameterFileName), ListedFile{ "result list file", -1, parameterFileName });
+  for (std::size_t i = 0; i < particleFileNames.size(); ++i)
+  {
+    const int record = static_cast<int>(i);
+    seen.emplace(GetFileIdentity(particleFileNames[i]), ListedFile{ "particle file", record, particleFileNames[i] });
+    if (i < meshFileNames.size())
+    {
+      seen.emplace(GetFileIdentity(meshFileNames[i]),
+                   ListedFile{ record == templateID ? "template mesh" : "subject surface", record, meshFileNames[i] });
+    }
+  }
+  for (std::size_t i = 0; i < meshOutputNames.size(); ++i)
+  {
+    const int               record = static_cast<int>(i);
+    std::vector<ListedFile> outputs{ { "output mesh", record, meshOutputNames[i] } };
+    if (i < tpsOutputNames.size() && !tpsOutputNames[i].empty())
+    {
+      outputs.push_back({ "spline-only mesh", record, tpsOutputNames[i] });
+    }
+    outputs.push_back({ "distance log", record, GetDistanceLogName(meshOutputNames[i]) });
+    for (const ListedFile & output : outputs)
+    {
+      const auto placed = seen.emplace(GetFileIdentity(output.name), output);
+      if (!placed.second)
+      {
+        return "Error: " + Describe(output) + " and " + Describe(placed.first->second) +
+               " are one file; nothing is written.";
+      }
+    }
+  }
+  return std::string();
 }
 
 vtkSmartPointer<vtkPoints>

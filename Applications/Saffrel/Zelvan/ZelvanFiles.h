@@ -33,6 +33,28 @@ parseParameterFile(const std::string &        fileName,
                    std::vector<std::string> & meshOutputNames,
                    std::vector<std::string> & tpsOutputNames);
 
+/** The distance log left beside an output mesh: its name + ".distlog". */
+std::string
+GetDistanceLogName(const std::string & outputMeshName);
+
+/** The first output of a result list that would replace one of the run's
+ * inputs or another of its outputs, as a message naming both records (counted
+ * from 0); empty when every output is a file of its own.
+ *
+ * Inputs: the result list file, and per record its particle file and its
+ * subject surface (the template mesh for record templateID). Outputs, per
+ * record: the output mesh, the spline-only mesh (when its name is not empty)
+ * and the distance log. Names lead to files as FileIdentity says, relative to
+ * the working directory: "s1.vtk", "./s1.vtk", "sub/../s1.vtk" and a link to
+ * s1.vtk are one file. Inputs may repeat. */
+std::string
+FindOutputClash(const std::string &              parameterFileName,
+                int                              templateID,
+                const std::vector<std::string> & particleFileNames,
+                const std::vector<std::string> & meshFileNames,
+                const std::vector<std::string> & meshOutputNames,
+                const std::vector<std::string> & tpsOutputNames);
+
 /** Reads a particle file into single-precision points: three numbers per
  * point, separated by any white space, up to the end of the file or the first
  * word that is not a number; a last incomplete point is dropped.

@@ -3,6 +3,7 @@
 #include "LegacyPolyDataInput.h"
 #include "LegacyPolyDataOutput.h"
 #include "OutputFile.h"
+#include "ZelvanFiles.h"
 #include "ZelvanMeshProjection.h"
 #include "vtkFastThinPlateSplineTransform.h"
 
@@ -56,12 +57,6 @@ WriteMeshFile(vtkPolyData * mesh, const std::string & fileName)
   }
   return true;
 }
-
-std::string
-DistanceLogName(const std::string & outputMeshName)
-{
-  return outputMeshName + ".distlog";
-}
 } // namespace
 
 bool
@@ -77,9 +72,9 @@ CanWriteSubjectOutputs(const std::string & outputMeshName, const std::string & t
     ReportMeshNotWritten(tpsOutputName);
     return false;
   }
-  if (!suite::CanWriteOutputFile(DistanceLogName(outputMeshName)))
+  if (!suite::CanWriteOutputFile(GetDistanceLogName(outputMeshName)))
   {
-    ReportDistanceLogNotWritten(DistanceLogName(outputMeshName));
+    ReportDistanceLogNotWritten(GetDistanceLogName(outputMeshName));
     return false;
   }
   return true;
@@ -116,7 +111,7 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
 
   // Created empty, before the projection, as the log of a run that has not
   // projected yet.
-  const std::string distanceLogName = DistanceLogName(outputMeshName);
+  const std::string distanceLogName = GetDistanceLogName(outputMeshName);
   std::cout << "Distance log file: " << distanceLogName << std::endl;
   if (!suite::WriteOutputFile(distanceLogName, [](std::ostream &) {}))
   {
