@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the genus-zero core, the hand-written file readers (the input-image
-# check among them), Zelvan's spline solve, Quoddin's scan conversion and study
-# files, and their tests, and Rindavo with its end-to-end tests, with
+# check among them), the output-file routine, Zelvan's spline solve, Quoddin's
+# scan conversion and study files, and their tests, and Rindavo with its
+# end-to-end tests, with
 # AddressSanitizer and UndefinedBehaviorSanitizer, and runs them on the small
 # fixtures.
 #   bash scripts/sanitized-tests.sh <build directory> [jobs]
@@ -12,7 +13,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 
 targets=(Genus0SetupTests Genus0SurfaceTests Genus0TopologyTests
          MeshTextTests IOCommonAttributeTextTests IOCommonFreeSurferTests IOCommonMeshIOTests
-         IOCommonLegacyPolyDataTests ImageFileInputTests ZelvanSplineTests QuoddinUnitTests
+         IOCommonLegacyPolyDataTests IOCommonOutputFileTests IOCommonFileIdentityTests ImageFileInputTests
+         ZelvanSplineTests QuoddinUnitTests
          RindavoProgramTests)
 
 echo "== Sanitized build of ${targets[*]} in $build"
