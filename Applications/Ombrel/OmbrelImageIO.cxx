@@ -3,7 +3,6 @@
 #include "ImageFileInput.h"
 #include "ImageFileOutput.h"
 
-#include "itkImageFileWriter.h"
 #include "itkImageIOBase.h"
 #include "itkImageIOFactory.h"
 #include "itkMacro.h"

@@ -153,6 +153,7 @@ TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
     { folder + "/no-such-folder/out.nrrd", false },
     { folder + "/no-such-folder/pair.hdr", false },
     { folder, false },
+    { "", false },
   };
   for (const auto & c : cases)
   {

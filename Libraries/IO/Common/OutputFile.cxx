@@ -215,6 +215,11 @@ PlanOutput(const std::string & fileName)
 {
   OutputPlan plan;
   plan.target = fileName;
+  if (fileName.empty())
+  {
+    plan.problem = "an output needs a file name";
+    return plan;
+  }
   // Writing through a symbolic link writes its target, as a plain write
   // does; a rename onto the link would replace the link.
   struct stat link = {};
@@ -374,7 +379,7 @@ OutputFile::OutputFile(const std::string & fileName)
     return;
   }
   ChooseTemporaryFile();
-  if (!m_Problem.empty() && plan.isRegular && !m_FileName.empty())
+  if (!m_Problem.empty() && plan.isRegular)
   {
     // A folder that takes no new file, around an output that may be written:
     // written in place, as before.
