@@ -200,11 +200,29 @@ TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
   WriteFile(file.GetWritingName(), "header");
   EXPECT_TRUE(file.Commit());
   EXPECT_EQ("header", ReadFile(folder + "/volume.mhd"));
+}
 
+// A device or a pipe (/dev/null, /dev/stdout of a program in a pipeline) is
+// written as it is: never replaced, never removed.
+TEST(OutputFile, DevicesAndPipesAreWrittenAsTheyAre)
+{
   suite::OutputFile device("/dev/null");
   EXPECT_TRUE(device.IsWrittenInPlace());
   device.Discard();
   EXPECT_TRUE(FileExists("/dev/null"));
+  EXPECT_TRUE(suite::WriteOutputFile("/dev/null", [](std::ostream & out) { out << "gone\n"; }));
+
+  int ends[2];
+  ASSERT_EQ(0, pipe(ends));
+  std::string reason;
+  EXPECT_TRUE(suite::WriteOutputFile(
+    "/proc/self/fd/" + std::to_string(ends[1]), [](std::ostream & out) { out << "through the pipe\n"; }, &reason))
+    << reason;
+  close(ends[1]);
+  char          buffer[64] = {};
+  const ssize_t got = read(ends[0], buffer, sizeof(buffer) - 1);
+  close(ends[0]);
+  EXPECT_EQ("through the pipe\n", std::string(buffer, got > 0 ? static_cast<std::size_t>(got) : 0));
 }
 
 // Writing through a symbolic link writes its target, as a plain write does.

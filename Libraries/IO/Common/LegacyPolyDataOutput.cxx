@@ -17,8 +17,8 @@ namespace
 // What the writer's file stream took, known once the writer has deleted it.
 struct StreamOutcome
 {
-  std::streamoff bytes = -1; // bytes written, -1 after an error
-  bool           closed = false;
+  std::streamoff bytes = -1;    // bytes written; -1 when a pipe or a device has no position
+  bool           good = false; // written and closed without an error
 };
 
 // The writer closes its file by deleting the stream, which reports nothing:
@@ -35,9 +35,10 @@ public:
   ~CountedFileStream() override
   {
     flush();
-    m_Outcome.bytes = good() ? static_cast<std::streamoff>(tellp()) : -1;
+    const bool written = good();
+    m_Outcome.bytes = written ? static_cast<std::streamoff>(tellp()) : -1;
     close();
-    m_Outcome.closed = !fail();
+    m_Outcome.good = written && !fail();
   }
 
 private:
@@ -128,7 +129,7 @@ WriteLegacyPolyData(vtkPolyData * mesh, suite::OutputFile & output, std::string 
   writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
   writer->WriteArrayMetaDataOff();
   writer->SetFileName(output.GetWritingName().c_str());
-  const bool written = writer->Write() != 0 && writer->GetOutcome().closed && writer->GetOutcome().bytes >= 0;
+  const bool written = writer->Write() != 0 && writer->GetOutcome().good;
   if (!errors->Text.empty())
   {
     std::cerr << suite::ReplaceAll(errors->Text, output.GetWritingName(), output.GetFileName()) << std::endl;
@@ -143,7 +144,8 @@ WriteLegacyPolyData(vtkPolyData * mesh, suite::OutputFile & output, std::string 
     output.Discard();
     return false;
   }
-  if (!output.HoldsBytes(static_cast<std::uint64_t>(writer->GetOutcome().bytes), reason))
+  const std::streamoff bytes = writer->GetOutcome().bytes;
+  if (bytes >= 0 && !output.HoldsBytes(static_cast<std::uint64_t>(bytes), reason))
   {
     output.Discard();
     return false;

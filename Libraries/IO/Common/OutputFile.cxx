@@ -580,15 +580,16 @@ WriteOutputFile(const std::string & fileName, const std::function<void(std::ostr
   }
   write(stream);
   stream.flush();
+  // A pipe or a device written in place has no position to check.
   const std::streamoff bytes = stream ? static_cast<std::streamoff>(stream.tellp()) : -1;
   stream.close();
-  if (!stream || bytes < 0)
+  if (!stream)
   {
     SetReason(reason, "cannot write " + fileName + ": the file system refused the data");
     output.Discard();
     return false;
   }
-  if (!output.HoldsBytes(static_cast<std::uint64_t>(bytes), reason))
+  if (bytes >= 0 && !output.HoldsBytes(static_cast<std::uint64_t>(bytes), reason))
   {
     output.Discard();
     return false;
