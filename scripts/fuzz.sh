@@ -9,8 +9,9 @@
 #       What the test command runs, the same for the same code: each target
 #       replays its committed inputs (Testing/Fuzz/corpus/<target>/, seeds
 #       and regression inputs), then runs a fixed number of inputs made from
-#       them with a fixed random seed. Nothing of an earlier run is reused.
-#       About a minute on two cores.
+#       them with a fixed random seed. Nothing of an earlier run is reused;
+#       the logs, and an input that failed, are left in <build>/fuzz-ci/.
+#       About a minute on two cores. (`bash scripts/fuzz.sh` is the same.)
 #   bash scripts/fuzz.sh explore <seconds> [build dir]
 #       Looking for new faults: <seconds> a target, random seeds. The corpus
 #       grows in <build>/fuzz-corpus/<target>/ and is reused next time. The
@@ -64,11 +65,11 @@ parallel=2
 targets=(FuzzAttributeText FuzzMeshTextVTK FuzzMeshTextMetaIO FuzzImageHeader FuzzFSSurface FuzzFSScalars
          FuzzLegacyVTK FuzzMetaIOMesh)
 # Inputs each target runs in the CI mode after its committed ones: about 15 s
-# each (the targets differ in speed a hundredfold), so that the eight take
+# each (the targets differ in speed twentyfold), so that the eight take
 # about a minute two at a time.
 declare -A ciRuns=(
-  [FuzzAttributeText]=600000 [FuzzMeshTextVTK]=80000 [FuzzMeshTextMetaIO]=70000 [FuzzImageHeader]=25000
-  [FuzzFSSurface]=25000 [FuzzFSScalars]=60000 [FuzzLegacyVTK]=350000 [FuzzMetaIOMesh]=450000)
+  [FuzzAttributeText]=700000 [FuzzMeshTextVTK]=100000 [FuzzMeshTextMetaIO]=85000 [FuzzImageHeader]=30000
+  [FuzzFSSurface]=30000 [FuzzFSScalars]=75000 [FuzzLegacyVTK]=420000 [FuzzMetaIOMesh]=550000)
 # The limits of every run: an input that takes more than 10 s, or a process
 # above 2 GiB (or one allocation of that size), is a fault.
 limits=(-rss_limit_mb=2048 -timeout=10)
@@ -114,7 +115,7 @@ fail() {
   local target=$1 log=$2 what=$3 status=$4 input
   {
     echo "!! $target: $what (exit status $status); the log is $log"
-    input=$(sed -n 's/^Test unit written to //p' "$log" | tail -n 1)
+    input=$(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1)
     if [ -z "$input" ] && ((status > 128)); then
       echo "   The fuzzer was killed by signal $((status - 128)) from outside (the system short of memory?)" \
         "before it reported anything: no input is known to be at fault."
@@ -132,13 +133,15 @@ fail() {
         done
         # A clone that CI removes takes the file with it: the bytes stay in
         # the CI log.
-        if (($(stat -c %s "$input") <= 4096)); then
+        if (($(stat -c %s "$input") == 0)); then
+          echo "   (the input is empty)"
+        elif (($(stat -c %s "$input") <= 4096)); then
           echo "   the input's bytes, base64 (base64 -d >input):"
           base64 -w 76 "$input" | sed 's/^/   /'
         fi
       fi
     else
-      echo "   (no input was written: the log's end is below)"
+      echo "   (no input was written)"
     fi
     echo "   the head of the report:"
     report_head "$log"
@@ -206,8 +209,9 @@ if [ "$mode" = ci ]; then
     fixedAddresses=()
   fi
 else
-  echo "== Fuzzing ${#targets[@]} targets for ${seconds} s each, $parallel at a time" \
-    "(about $(((${#targets[@]} + parallel - 1) / parallel * seconds / 60)) min)"
+  total=$(((${#targets[@]} + parallel - 1) / parallel * seconds))
+  if ((total >= 120)); then total="$((total / 60)) min"; else total="$total s"; fi
+  echo "== Fuzzing ${#targets[@]} targets for ${seconds} s each, $parallel at a time (about $total)"
 fi
 running=0
 for target in "${targets[@]}"; do
