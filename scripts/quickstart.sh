@@ -37,7 +37,7 @@ echo "== Running the test suite"
 cd "$build"
 ctest -j "$jobs" --output-on-failure --timeout 900
 
-echo "== Fuzzing the hand-written file readers for a few seconds each"
-bash "$here/scripts/fuzz.sh" 5 "$build-fuzz"
+echo "== Fuzzing the hand-written file readers (their committed inputs, then a fixed number from a fixed seed)"
+bash "$here/scripts/fuzz.sh" ci "$build-fuzz"
 
 bash "$here/scripts/sanitized-tests.sh" "$build-asan" "$jobs"

@@ -24,7 +24,7 @@ public:
   };
 
   /** A pipe holds what its buffer holds: Valid() is false for a larger
-   * input. */
+   * input (above 64 KiB, or a page where the system gives no more). */
   FuzzFileFromBytes(const std::uint8_t * data, std::size_t size, Kind kind)
   {
     if (kind == RegularFile)
@@ -40,6 +40,15 @@ public:
       int ends[2];
       if (size > 65536 || pipe(ends) != 0)
       {
+        return;
+      }
+      // A user over the system's pipe allowance gets pipes of one page: the
+      // write would wait for a reader for ever.
+      const int capacity = fcntl(ends[0], F_GETPIPE_SZ);
+      if (capacity < 0 || size > static_cast<std::size_t>(capacity))
+      {
+        close(ends[0]);
+        close(ends[1]);
         return;
       }
       m_Descriptor = ends[0];

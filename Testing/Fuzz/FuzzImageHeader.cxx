@@ -26,6 +26,12 @@ RemoveFiles()
   {
     std::remove((std::string(folder) + file).c_str());
   }
+}
+
+void
+RemoveFolder()
+{
+  RemoveFiles();
   rmdir(folder);
 }
 
@@ -43,7 +49,7 @@ Folder()
       }
       std::memcpy(folder, fallback, sizeof(fallback));
     }
-    std::atexit(RemoveFiles);
+    std::atexit(RemoveFolder);
     return true;
   }();
   (void)made;
@@ -91,6 +97,10 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
     std::abort();
   }
 
+  // Nothing of the previous input stays behind (a header names the pair's
+  // or a detached data file), so that an input gives the same result alone.
+  Folder();
+  RemoveFiles();
   for (const char * name : { "/image.nii.gz", "/image.hdr", "/image.mha" })
   {
     const std::string path = Folder() + name;
