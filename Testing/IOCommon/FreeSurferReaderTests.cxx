@@ -4,6 +4,7 @@
 #include "FreeSurferFiles.h"
 #include "PolyDataPolygons.h"
 #include "RunProgram.h"
+#include "VtkConsole.h"
 #include "vtkFSIO.h"
 #include "vtkFSSurfaceReader.h"
 #include "vtkFSSurfaceScalarReader.h"
@@ -47,22 +48,6 @@ WriteBytes(const std::string & name, const std::string & bytes)
   return fixtures::WriteFile(fixtures::TemporaryPath("IOCommonFreeSurfer", name), bytes);
 }
 
-// Collects the messages of the error macro instead of printing them.
-class ErrorCatcher : public vtkCommand
-{
-public:
-  static ErrorCatcher *
-  New()
-  {
-    return new ErrorCatcher;
-  }
-  void
-  Execute(vtkObject *, unsigned long, void * message) override
-  {
-    messages += static_cast<const char *>(message);
-  }
-  std::string messages;
-};
 
 struct SurfaceRead
 {
@@ -74,12 +59,12 @@ struct SurfaceRead
 SurfaceRead
 ReadSurface(vtkFSSurfaceReader * reader, const std::string & path)
 {
-  vtkNew<ErrorCatcher> catcher;
+  vtkNew<vtkErrorCollector> catcher;
   const unsigned long  tag = reader->AddObserver(vtkCommand::ErrorEvent, catcher);
   reader->SetFileName(path.c_str());
   reader->Update();
   reader->RemoveObserver(tag);
-  return { reader->GetOutput(), catcher->messages, reader->GetErrorCode() };
+  return { reader->GetOutput(), catcher->Messages, reader->GetErrorCode() };
 }
 
 SurfaceRead
@@ -412,7 +397,7 @@ ReadScalars(const char * path)
   vtkNew<vtkFloatArray> array;
   array->InsertNextValue(7);
   array->InsertNextValue(8);
-  vtkNew<ErrorCatcher> catcher;
+  vtkNew<vtkErrorCollector> catcher;
   {
     vtkNew<vtkFSSurfaceScalarReader> reader;
     reader->AddObserver(vtkCommand::ErrorEvent, catcher);
@@ -422,7 +407,7 @@ ReadScalars(const char * path)
     EXPECT_EQ(reader->GetOutput(), array.Get());
     ScalarRead read;
     read.errorCode = reader->GetErrorCode();
-    read.errors = catcher->messages;
+    read.errors = catcher->Messages;
     read.values.assign(array->GetPointer(0), array->GetPointer(0) + array->GetNumberOfValues());
     read.components = array->GetNumberOfComponents();
     return read;

@@ -1,8 +1,8 @@
 #include "LegacyPolyDataOutput.h"
 
 #include "OutputFile.h"
+#include "VtkConsole.h"
 
-#include <vtkCommand.h>
 #include <vtkErrorCode.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
@@ -92,27 +92,6 @@ private:
 
 vtkStandardNewMacro(vtkCountedPolyDataWriter);
 
-// Keeps the writer's error messages, which name the temporary file.
-class ErrorCollector : public vtkCommand
-{
-public:
-  static ErrorCollector *
-  New()
-  {
-    return new ErrorCollector;
-  }
-
-  void
-  Execute(vtkObject *, unsigned long, void * callData) override
-  {
-    if (callData)
-    {
-      this->Text += static_cast<const char *>(callData);
-    }
-  }
-
-  std::string Text;
-};
 } // namespace
 
 bool
@@ -123,16 +102,16 @@ WriteLegacyPolyData(vtkPolyData * mesh, suite::OutputFile & output, std::string 
     return false;
   }
   vtkNew<vtkCountedPolyDataWriter> writer;
-  vtkNew<ErrorCollector>           errors;
+  vtkNew<vtkErrorCollector>        errors;
   writer->AddObserver(vtkCommand::ErrorEvent, errors);
   writer->SetInputData(mesh);
   writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
   writer->WriteArrayMetaDataOff();
   writer->SetFileName(output.GetWritingName().c_str());
   const bool written = writer->Write() != 0 && writer->GetOutcome().good;
-  if (!errors->Text.empty())
+  if (!errors->Messages.empty())
   {
-    std::cerr << suite::ReplaceAll(errors->Text, output.GetWritingName(), output.GetFileName()) << std::endl;
+    std::cerr << suite::ReplaceAll(errors->Messages, output.GetWritingName(), output.GetFileName()) << std::endl;
   }
   if (!written)
   {
