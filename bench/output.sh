@@ -3,7 +3,7 @@
 # of the closed file, the rename) on one large write: a 256^3 label map as
 # compressed NIfTI and Ombrel's surface of it as legacy VTK, each written
 # straight by the library's writer and through the suite's output routine,
-# taking turns, best of 9, each into a new file; prints both times and the ratios.
+# taking turns, best of 15, each into a new file; prints both times and the ratios.
 #
 #   bench/output.sh [build-dir]      (default: build)
 set -e
@@ -18,7 +18,7 @@ seconds "$build/bin/Ombrel" --computeSurface --connectivity 18 "$work/wm.nii.gz"
   "$work/surface.vtk" >/dev/null
 bytes=$(wc -c <"$work/surface.vtk")
 
-"$build/bin/OutputWriteCost" "$work/genus0.nii.gz" "$work/surface.vtk" "$work" 9 | awk -v bytes="$bytes" '{
+"$build/bin/OutputWriteCost" "$work/genus0.nii.gz" "$work/surface.vtk" "$work" 15 | awk -v bytes="$bytes" '{
   printf "256^3 label map, compressed NIfTI\n"
   printf "  library writer:   %.4f s\n", $1
   printf "  suite routine:    %.4f s\n", $2

@@ -85,19 +85,43 @@ main(int argc, char * argv[])
     std::remove(fileName.c_str());
     return fileName;
   };
-  for (int run = 0; run < runs; ++run)
-  {
-    std::string name = fresh("straight.nii.gz");
+  const auto writeImageStraight = [&] {
+    const std::string name = fresh("straight.nii.gz");
     imageStraight = std::min(imageStraight, Seconds([&] { WriteImageStraight(image, name); }));
-    name = fresh("suite.nii.gz");
+  };
+  const auto writeImageSuite = [&] {
+    const std::string name = fresh("suite.nii.gz");
     imageSuite = std::min(imageSuite, Seconds([&] { suite::WriteImageFile(image.GetPointer(), name, true); }));
-    name = fresh("straight.vtk");
+  };
+  const auto writeSurfaceStraight = [&] {
+    const std::string name = fresh("straight.vtk");
     surfaceStraight = std::min(surfaceStraight, Seconds([&] { WriteSurfaceStraight(surface, name); }));
-    name = fresh("suite.vtk");
+  };
+  const auto writeSurfaceSuite = [&] {
+    const std::string name = fresh("suite.vtk");
     surfaceSuite = std::min(surfaceSuite, Seconds([&] {
                               if (!WriteLegacyPolyDataFile(surface, name))
                                 std::exit(1);
                             }));
+  };
+  // The two ways take turns at going first, so that neither always writes
+  // while the other's file is still being flushed to the disk.
+  for (int run = 0; run < runs; ++run)
+  {
+    if (run % 2 == 0)
+    {
+      writeImageStraight();
+      writeImageSuite();
+      writeSurfaceStraight();
+      writeSurfaceSuite();
+    }
+    else
+    {
+      writeImageSuite();
+      writeImageStraight();
+      writeSurfaceSuite();
+      writeSurfaceStraight();
+    }
   }
   std::cout << imageStraight << " " << imageSuite << " " << surfaceStraight << " " << surfaceSuite << std::endl;
   return 0;
