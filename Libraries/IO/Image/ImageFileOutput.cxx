@@ -5,7 +5,7 @@
 namespace suite
 {
 void
-CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO)
+CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * imageIO)
 {
   if (!imageIO &&
       !itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode))
@@ -13,6 +13,12 @@ CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase 
     itkGenericExceptionMacro(<< "Could not create IO object for writing file " << fileName
                              << ": no image format of the image library writes such a name.");
   }
+}
+
+void
+CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO)
+{
+  CheckImageFormatCanWrite(fileName, imageIO);
   std::string problem;
   if (!CanWriteOutputFile(fileName, &problem))
   {

@@ -16,6 +16,11 @@
 
 namespace suite
 {
+// Throws itk::ExceptionObject when no format of the image library writes a
+// file of fileName's name (unless imageIO chooses one whatever the name).
+void
+CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * imageIO = nullptr);
+
 // Throws itk::ExceptionObject when fileName cannot be written as an output
 // image: no format of the image library writes such a name (unless imageIO
 // chooses one whatever the name), its folder takes no new file, or an
@@ -48,7 +53,7 @@ WriteImageFile(const TImage *      image,
                bool                useCompression,
                itk::ImageIOBase *  imageIO = nullptr)
 {
-  CheckImageFileCanBeWritten(fileName, imageIO);
+  CheckImageFormatCanWrite(fileName, imageIO);
   OutputFile output(fileName);
   std::string problem;
   if (!output.IsWritable(&problem))
