@@ -2,10 +2,10 @@
 // reports the topology of its surface, optionally writes that surface, and
 // writes the corrected volume, optionally reduced to its largest connected
 // component.
-#include "ImageFileOutput.h"
 #include "LegacyPolyDataOutput.h"
 #include "ModuleCommandLine.h"
 #include "OmbrelImageIO.h"
+#include "OutputFile.h"
 #include "VtkConsole.h"
 #include "itkLabelExtracterImageFilter.h"
 #include "vtkImageGenus0MarchingCubes.h"
@@ -297,7 +297,7 @@ CanWriteOutputs(const Settings & settings)
     std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;
     return false;
   }
-  suite::CheckImageFileCanBeWritten(settings.outputVolume);
+  ombrel::CheckLabelVolumeCanBeWritten(settings.outputVolume);
   return true;
 }
 

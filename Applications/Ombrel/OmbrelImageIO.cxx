@@ -24,7 +24,35 @@ namespace
 {
 // LPS to RAS: the first two axes change sign.
 constexpr double F[3] = { -1.0, -1.0, 1.0 };
+
+// A failure to write the output volume, in Ombrel's words first and the
+// image library's after them.
+template <typename TStep>
+void
+AsVolumeWriteFailure(const std::string & fileName, TStep && step)
+{
+  try
+  {
+    step();
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    std::string       why = exception.GetDescription();
+    const std::string mark = "ITK ERROR: ";
+    if (why.compare(0, mark.size(), mark) == 0)
+    {
+      why.erase(0, mark.size());
+    }
+    itkGenericExceptionMacro(<< "cannot write output volume file " << fileName << ": " << why);
+  }
+}
 } // namespace
+
+void
+CheckLabelVolumeCanBeWritten(const std::string & fileName)
+{
+  AsVolumeWriteFailure(fileName, [&fileName] { suite::CheckImageFileCanBeWritten(fileName); });
+}
 
 void
 ComputeRasToIjk(const ImageGeometry & geometry, vtkMatrix4x4 * rasToIjk)
@@ -110,7 +138,8 @@ WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::strin
 
   // Written under a temporary name, checked and renamed: a failed or cut
   // write leaves no partial volume under the output's name.
-  suite::WriteImageFile(volume.GetPointer(), fileName, useCompression);
+  AsVolumeWriteFailure(fileName,
+                       [&] { suite::WriteImageFile(volume.GetPointer(), fileName, useCompression); });
 }
 
 LabelImageType::Pointer

@@ -60,6 +60,12 @@ ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk);
 void
 WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::string & fileName, bool useCompression);
 
+// Throws the exception WriteLabelVolume would end with when fileName cannot
+// be written (no format writes such a name, its folder takes no new file, an
+// existing file may not be written); leaves nothing behind.
+void
+CheckLabelVolumeCanBeWritten(const std::string & fileName);
+
 // Copies of unsigned 16-bit voxels, extent and spacing and origin; the
 // direction stays the identity (Ombrel's images are in voxel coordinates).
 // ImportLabelImage throws itk::ExceptionObject for an image without one

@@ -208,6 +208,7 @@ struct FailureCase
   const char *             volumeName; // in a fresh output folder
   const char *             surfaceName;
   std::string              expectedError; // "@" stands for the input's path
+  const char *             detail = nullptr; // a further text of the error, when given
 };
 
 TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
@@ -245,19 +246,22 @@ TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
       "ball.nrrd",
       "missing/out.nii",
       "s.vtk",
-      "Exception object caught!" },
+      "Exception object caught!",
+      "cannot write output volume file " },
     { "UnwritableNrrdVolume",
       { "--connectivity", "6" },
       "ball.nrrd",
       "missing/out.nrrd",
       "s.vtk",
-      "Exception object caught!" },
+      "Exception object caught!",
+      "cannot write output volume file " },
     { "UnwritableVolumeAfterTheSurface",
       { "--computeSurface" },
       "ball.nrrd",
       "missing/out.nrrd",
       "s.vtk",
-      "Exception object caught!" },
+      "Exception object caught!",
+      "cannot write output volume file " },
     { "UnwritableSurface",
       { "--computeSurface" },
       "ball.nrrd",
@@ -283,6 +287,10 @@ TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
       expected.replace(at, 1, input);
     EXPECT_EQ(run.status, 1) << run.err;
     EXPECT_TRUE(Contains(run.err, expected)) << run.err;
+    if (c.detail)
+    {
+      EXPECT_TRUE(Contains(run.err, c.detail + output + "/" + c.volumeName)) << run.err;
+    }
     EXPECT_FALSE(fixtures::FileExists(output + "/" + c.volumeName));
     if (c.surfaceName)
     {
