@@ -48,8 +48,7 @@ main(int argc, char * argv[])
   const std::string curvatureFile = commandLine.GetString("CurvatureFile");
   const int         maxIterations = commandLine.GetInteger("MaxIterations");
 
-  if (!CheckMeshName("input", inputMesh) || !CheckMeshName("output", outputMesh) ||
-      !CheckIterationLimit(maxIterations))
+  if (!CheckMeshName("input", inputMesh) || !CheckMeshName("output", outputMesh) || !CheckIterationLimit(maxIterations))
   {
     return 1;
   }
@@ -63,8 +62,8 @@ main(int argc, char * argv[])
                              commandLine.GetFloat("MaxCurvature"),
                              commandLine.GetBoolean("IsIntermediateMesh"),
                              commandLine.GetInteger("IntermediateMeshIteration"));
-  if (!inflation.CanWriteOutputs(curvatureFile) || !inflation.ReadMesh() || !inflation.InflateMesh() ||
-      !inflation.WriteMesh(outputMesh))
+  if (!inflation.CheckOutputNames(curvatureFile) || !inflation.CanWriteOutputs(curvatureFile) ||
+      !inflation.ReadMesh() || !inflation.InflateMesh() || !inflation.WriteMesh(outputMesh))
   {
     return 1;
   }

@@ -1,6 +1,7 @@
 #include "ComputeInflation.h"
 
 #include "AttributeTextFile.h"
+#include "FileClash.h"
 #include "MeshText.h"
 #include "OutputFile.h"
 #include "ParallelPieces.h"
@@ -750,6 +751,21 @@ ComputeInflation::CanWriteOutputs(const std::string & curvatureFileName) const
     return false;
   }
   return true;
+}
+
+bool
+ComputeInflation::CheckOutputNames(const std::string & curvatureFileName) const
+{
+  suite::RunFiles files;
+  const int       input = files.AddInput(m_InputMesh, "input mesh");
+  files.AddOutput(m_OutputMesh, "output mesh", input);
+  if (m_IsIntermediateMesh)
+  {
+    files.AddOutput(GetIntermediateMeshName(m_IntermediateMeshIteration), "intermediate mesh");
+  }
+  files.AddOutput(GetBadVerticesFileName(), "bad-vertex list");
+  files.AddOutput(curvatureFileName, "curvature file");
+  return files.CheckNoClash();
 }
 
 bool

@@ -49,7 +49,8 @@ public:
                    int                 intermediateMeshIteration);
   ~ComputeInflation();
   ComputeInflation(const ComputeInflation &) = delete;
-  ComputeInflation & operator=(const ComputeInflation &) = delete;
+  ComputeInflation &
+  operator=(const ComputeInflation &) = delete;
 
   // Each returns false after reporting on standard error when its file cannot
   // be read or written, or when the mesh cannot be inflated (a triangle naming
@@ -69,6 +70,12 @@ public:
   // that cannot is reported as its write would report it.
   bool
   CanWriteOutputs(const std::string & curvatureFileName) const;
+
+  // Whether those files are each a file of their own, none of them the input
+  // mesh (but the output mesh, which may replace it: the mesh is read whole
+  // first). Asked before any work; a clash is reported naming both files.
+  bool
+  CheckOutputNames(const std::string & curvatureFileName) const;
 
 private:
   // Lets the tests and the benchmark drive single passes and read the
@@ -301,7 +308,7 @@ private:
   // in a triangle of non-zero area (a vertex that did not keeps its position).
   std::unique_ptr<CornerValues[]> m_CornerValues;
   size_t                          m_CornerCount = 0;
-  std::vector<unsigned char> m_vOnSurface;
+  std::vector<unsigned char>      m_vOnSurface;
   // Of the last pass: each vertex's term A h^2 of the mesh's mean curvature,
   // and the largest vertex curvature (never below 0).
   std::vector<long double> m_MeasureTerms;

@@ -4,6 +4,7 @@
 //   Dotwell <InputMesh> <OutputFilename> [-meanVertex <AttributeFile>]
 //           [-savePoints <AttributeFile>]
 #include "Computation.h"
+#include "FileClash.h"
 #include "argio.h"
 
 #include <iostream>
@@ -68,8 +69,17 @@ main(int argc, char * argv[])
   const std::string meanVertexFile = OptionValue(argv, "-meanVertex");
   const std::string savePointsFile = OptionValue(argv, "-savePoints");
 
-  if ((meanVertex || savePoints) && Computation::CheckOutputFile(outputFile, !meanVertex) != Computation::Success)
-    return Computation::Failure;
+  if (meanVertex || savePoints)
+  {
+    // Only the option that runs reads its file: -meanVertex when both are
+    // given.
+    suite::RunFiles files;
+    files.AddInput(inputMesh, "input mesh");
+    files.AddInput(meanVertex ? meanVertexFile : savePointsFile, "attribute file");
+    files.AddOutput(outputFile, "output file");
+    if (!files.CheckNoClash() || Computation::CheckOutputFile(outputFile, !meanVertex) != Computation::Success)
+      return Computation::Failure;
+  }
 
   Computation               computation;
   const Computation::Status status = computation.ReadMesh(inputMesh);

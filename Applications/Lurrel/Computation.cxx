@@ -362,25 +362,25 @@ Computation::CheckOutput() const
 }
 
 bool
-Computation::WriteCorrectionImage(const std::string & _FileName)
+Computation::WriteCorrectionImage(suite::OutputFile & _File)
 {
   MakeCorrectionImage();
-  return WriteImage(_FileName, m_correctionImage);
+  return WriteImage(_File, m_correctionImage);
 }
 
 bool
-Computation::WriteOutputImage(const std::string & _FileName)
+Computation::WriteOutputImage(suite::OutputFile & _File)
 {
-  return WriteImage(_FileName, m_outputImage);
+  return WriteImage(_File, m_outputImage);
 }
 
 bool
-Computation::WriteImage(const std::string & _FileName, const ImageType * _Image)
+Computation::WriteImage(suite::OutputFile & _File, const ImageType * _Image)
 {
-  std::cout << "Writing " << _FileName << " ..." << std::endl;
+  std::cout << "Writing " << _File.GetFileName() << " ..." << std::endl;
   try
   {
-    suite::WriteImageFile(_Image, _FileName, true);
+    suite::WriteImage(_Image, _File, true);
   }
   catch (const itk::ExceptionObject & exception)
   {

@@ -21,6 +21,11 @@
 #include <string>
 #include <vector>
 
+namespace suite
+{
+class OutputFile;
+}
+
 class Computation
 {
 public:
@@ -89,10 +94,13 @@ public:
   bool
   CheckOutput() const;
 
+  // Each writes its image into the output given, which the caller puts in
+  // place once both are written. False after "Exception object caught!" and
+  // the library's text on standard error; the output is then discarded.
   [[nodiscard]] bool
-  WriteCorrectionImage(const std::string & _FileName);
+  WriteCorrectionImage(suite::OutputFile & _File);
   [[nodiscard]] bool
-  WriteOutputImage(const std::string & _FileName);
+  WriteOutputImage(suite::OutputFile & _File);
 
   // The number of voting passes after which FixImage stops although the last
   // pass still changed a voxel. On a 0/1 image every in-place pass that
@@ -121,7 +129,7 @@ private:
   void
   KeepOriginalValues(const std::vector<std::size_t> & voxels);
   [[nodiscard]] bool
-  WriteImage(const std::string & _FileName, const ImageType * _Image);
+  WriteImage(suite::OutputFile & _File, const ImageType * _Image);
 
   // A new, allocated image on the input's grid: its regions, origin, spacing
   // and direction.

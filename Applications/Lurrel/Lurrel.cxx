@@ -5,7 +5,9 @@
 //   Lurrel <InputImage> <InputMesh> <BadVerticesFile> <OutputImage>
 //          [--saveCorrIm CorrectionImage] [--noConnEnforcement] [--neighborhood] [--help]
 #include "Computation.h"
+#include "FileClash.h"
 #include "MaskOperations.h"
+#include "OutputFile.h"
 #include "argio.h"
 
 #include <iostream>
@@ -29,12 +31,32 @@ DisplayHelp(const char * ProgName)
 constexpr int ExceptionStatus = 1;
 constexpr int InputMismatchStatus = 255;
 
+// Puts a written output under its name; false after the reason on standard
+// error.
+bool
+PutInPlace(suite::OutputFile & file)
+{
+  std::string problem;
+  if (file.Commit(&problem))
+    return true;
+  std::cerr << "Exception object caught!" << std::endl << problem << std::endl;
+  return false;
+}
+
 int
 Run(char * argv[])
 {
   // The outputs are written only when the image changes, but whether they
   // can be is known now: a missing --saveCorrIm value is an error only then.
-  const char * correctionName = ipFindStringArgument(argv, "--saveCorrIm");
+  const char *    correctionName = ipFindStringArgument(argv, "--saveCorrIm");
+  suite::RunFiles files;
+  const int       input = files.AddInput(argv[1], "input image");
+  files.AddInput(argv[2], "input mesh");
+  files.AddInput(argv[3], "bad-vertex list");
+  files.AddOutput(argv[4], "output image", input);
+  files.AddOutput(correctionName ? correctionName : "", "correction image", -1, " (--saveCorrIm)");
+  if (!files.CheckNoClash())
+    return ExceptionStatus;
   if (!MaskOperations::CanWriteOutputImages({ argv[4], correctionName ? correctionName : "" }))
     return ExceptionStatus;
 
@@ -55,16 +77,22 @@ Run(char * argv[])
     std::cout << "No modification ..." << std::endl;
     return 0;
   }
+  // Both images or neither: each is written under a temporary name, and put
+  // in place only once both are written, the output first.
+  std::unique_ptr<suite::OutputFile> correctionFile;
   if (ipExistsArgument(argv, "--saveCorrIm"))
   {
     bool                    missing = false;
     std::unique_ptr<char[]> correctionImage(ipTryGetStringArgument(argv, "--saveCorrIm", nullptr, &missing));
     if (missing)
       return InputMismatchStatus;
-    if (!computation.WriteCorrectionImage(correctionImage.get()))
+    correctionFile = std::make_unique<suite::OutputFile>(correctionImage.get());
+    if (!computation.WriteCorrectionImage(*correctionFile))
       return ExceptionStatus;
   }
-  if (!computation.WriteOutputImage(argv[4]))
+  suite::OutputFile outputFile(argv[4]);
+  if (!computation.WriteOutputImage(outputFile) || !PutInPlace(outputFile) ||
+      (correctionFile && !PutInPlace(*correctionFile)))
     return ExceptionStatus;
   return 0;
 }

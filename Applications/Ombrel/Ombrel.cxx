@@ -2,6 +2,7 @@
 // reports the topology of its surface, optionally writes that surface, and
 // writes the corrected volume, optionally reduced to its largest connected
 // component.
+#include "FileClash.h"
 #include "LegacyPolyDataOutput.h"
 #include "ModuleCommandLine.h"
 #include "OmbrelImageIO.h"
@@ -286,12 +287,23 @@ WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, suite::Out
   return true;
 }
 
-// Whether every output of the run can be created, asked before any work; a
-// refusal gives the message of the write that would fail (for the volume,
-// the image library's exception).
+// Whether every output of the run is a file of its own and can be created,
+// asked before any work; a refusal gives the message of the write that would
+// fail (for the volume, the image library's exception).
 bool
 CanWriteOutputs(const Settings & settings)
 {
+  suite::RunFiles files;
+  const int       input = files.AddInput(settings.inputVolume, "input volume");
+  files.AddOutput(settings.outputVolume, "output volume", input);
+  if (settings.computeSurface)
+  {
+    files.AddOutput(settings.vtkOutput, "surface file");
+  }
+  if (!files.CheckNoClash())
+  {
+    return false;
+  }
   if (settings.computeSurface && !suite::CanWriteOutputFile(settings.vtkOutput))
   {
     std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;

@@ -3,7 +3,7 @@
 // (-m); the thickness map is extended outward, sampled at every vertex and
 // written as an attribute text file named after the thickness image.
 #include "CommandLineArgumentParser.h"
-#include "FileIdentity.h"
+#include "FileClash.h"
 #include "MeshText.h"
 #include "OutputFile.h"
 #include "RindavoOutputNames.h"
@@ -16,6 +16,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,18 +90,30 @@ bool
 CheckOutputNames(const std::vector<std::string> &                         inputs,
                  const std::vector<std::pair<std::string, std::string>> & outputs)
 {
+  suite::RunFiles files;
+  for (const std::string & input : inputs)
+  {
+    files.AddInput(input, "input file");
+  }
   for (const auto & [output, what] : outputs)
   {
-    for (const std::string & input : inputs)
-    {
-      if (IsSameFile(output, input))
-      {
-        std::cerr << "Error: the output file " << output << " would overwrite the input file " << input << std::endl;
-        return false;
-      }
-    }
+    files.AddOutput(output, what);
   }
-  return true;
+  const std::optional<suite::FileClash> clash = files.FindClash();
+  if (!clash)
+  {
+    return true;
+  }
+  if (clash->other.isOutput)
+  {
+    std::cerr << suite::DescribeClash(*clash) << std::endl;
+  }
+  else
+  {
+    std::cerr << "Error: the output file " << clash->output.name << " would overwrite the input file "
+              << clash->other.name << std::endl;
+  }
+  return false;
 }
 
 // So is an output that cannot be created, with the message of its write.

@@ -3,6 +3,7 @@
 // on its grid (absolute white matter, grey matter taken from the white
 // matter, exclusion); optionally writes each tissue as a binary map.
 #include "Computation.h"
+#include "FileClash.h"
 #include "MaskOperations.h"
 #include "ModuleCommandLine.h"
 
@@ -30,6 +31,17 @@ Run(const ModuleCommandLine & commandLine)
   computation.SetDilationOn(!commandLine.GetBoolean("NoDilation"));
   computation.SetDebugOn(commandLine.GetBoolean("Debug"));
 
+  suite::RunFiles files;
+  const int       input = files.AddInput(commandLine.GetString("InputLabel"), "input label map");
+  files.AddInput(commandLine.GetString("AbsoluteWMMaskImage"), "mask", " (--AbsoluteWMMaskImage)");
+  files.AddInput(commandLine.GetString("RemoveGMMaskImage"), "mask", " (--RemoveGMMaskImage)");
+  files.AddInput(commandLine.GetString("ExclusionMaskImage"), "mask", " (--ExclusionMaskImage)");
+  files.AddOutput(commandLine.GetString("OutputLabel"), "output label map", input);
+  files.AddOutput(commandLine.GetString("OutputWM"), "white-matter map", -1, " (--outputWM)");
+  files.AddOutput(commandLine.GetString("OutputGM"), "grey-matter map", -1, " (--outputGM)");
+  files.AddOutput(commandLine.GetString("OutputCSF"), "CSF map", -1, " (--outputCSF)");
+  if (!files.CheckNoClash())
+    return 1;
   if (!MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputLabel"),
                                               commandLine.GetString("OutputWM"),
                                               commandLine.GetString("OutputGM"),

@@ -2,6 +2,7 @@
 // component, smooths it by one voting pass, enforces face connectivity and
 // fills its inside, then writes it compressed; each step can be switched off.
 #include "Computation.h"
+#include "FileClash.h"
 #include "MaskOperations.h"
 #include "ModuleCommandLine.h"
 
@@ -13,8 +14,11 @@ namespace
 int
 Run(const ModuleCommandLine & commandLine)
 {
-  Computation computation(commandLine.GetString("InputImage"), commandLine.GetString("OutputImage"));
-  if (!MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputImage") }))
+  Computation     computation(commandLine.GetString("InputImage"), commandLine.GetString("OutputImage"));
+  suite::RunFiles files;
+  const int       input = files.AddInput(commandLine.GetString("InputImage"), "input image");
+  files.AddOutput(commandLine.GetString("OutputImage"), "output image", input);
+  if (!files.CheckNoClash() || !MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputImage") }))
     return 1;
   if (!computation.ReadImage())
     return 1;

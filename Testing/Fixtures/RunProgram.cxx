@@ -64,7 +64,7 @@ RunProgram(const std::vector<std::string> & args, const RunOptions & options)
     close(errPipe[0]);
     if (options.fileSizeLimit >= 0)
     {
-      signal(SIGXFSZ, SIG_IGN);
+      signal(SIGXFSZ, options.keepFileSizeSignal ? SIG_DFL : SIG_IGN);
       const struct rlimit limit = { static_cast<rlim_t>(options.fileSizeLimit),
                                     static_cast<rlim_t>(options.fileSizeLimit) };
       setrlimit(RLIMIT_FSIZE, &limit);

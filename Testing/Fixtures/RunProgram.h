@@ -27,6 +27,9 @@ struct RunOptions
   // A file-size limit (RLIMIT_FSIZE, bytes) with SIGXFSZ ignored, so that a
   // write past it fails as on a full disk instead of killing the program.
   long long fileSizeLimit = -1;
+  // Leaves SIGXFSZ at its default action under the limit, as a shell's
+  // "ulimit -f" or a batch scheduler does.
+  bool keepFileSizeSignal = false;
   // The child's umask; -1 keeps the caller's.
   int umask = -1;
   // Called on a thread of its own while the child runs, with its process id

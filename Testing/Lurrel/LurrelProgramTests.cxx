@@ -470,4 +470,45 @@ TEST_F(LurrelProgram, CorrectionImageThatCannotBeWrittenEndsWithStatusOneAndNoOu
     EXPECT_FALSE(FileExists(correction));
   }
 }
+
+// Both images or neither: a write of either that fails part-way (a file-size
+// limit as "ulimit -f" sets it: the uncompressed image is larger than the
+// limit, the compressed one much smaller) leaves both names as they were.
+TEST_F(LurrelProgram, TheOutputAndTheCorrectionImageAreWrittenBothOrNeither)
+{
+  WriteInputs(BoxWithHoles({ { 9, 9, 9 } }), { { -9.0, -9.0, 9.0 } }, { 0 });
+  const struct
+  {
+    const char * name;
+    std::string  output;
+    std::string  correction;
+  } cases[] = {
+    { "the output's write fails", Path("out.nii"), Path("corr.nii.gz") },
+    { "the correction image's write fails", Path("out.nii.gz"), Path("corr.nii") },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fixtures::WriteFile(c.output, "the earlier output\n");
+    fixtures::WriteFile(c.correction, "the earlier correction image\n");
+    const std::vector<std::string> arguments{ Path("in.nrrd"), Path("mesh.vtk"), Path("bad.txt"),
+                                              c.output,        "--saveCorrIm",   c.correction };
+    fixtures::RunOptions           limited;
+    limited.fileSizeLimit = 8000;
+    limited.keepFileSizeSignal = true;
+    RunResult r = RunLurrel(arguments, limited);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_NE(std::string::npos, r.err.find("Exception object caught!\n")) << Report(r);
+    EXPECT_EQ(fixtures::ReadFile(c.output), "the earlier output\n");
+    EXPECT_EQ(fixtures::ReadFile(c.correction), "the earlier correction image\n");
+    for (const std::string & name : fixtures::FolderEntries(m_Directory))
+      EXPECT_NE(name[0], '.') << name;
+
+    // Without the limit both are written.
+    r = RunLurrel(arguments);
+    EXPECT_EQ(0, r.status) << Report(r);
+    EXPECT_EQ(1u, NonZeroVoxels(fixtures::ReadLabelImage(c.correction)).size());
+    EXPECT_EQ(1, fixtures::ReadLabelImage(c.output)->GetPixel(ToIndex({ 9, 9, 9 })));
+  }
+}
 } // namespace

@@ -7,11 +7,11 @@
 namespace lurreltest
 {
 fixtures::RunResult
-RunLurrel(const std::vector<std::string> & arguments)
+RunLurrel(const std::vector<std::string> & arguments, const fixtures::RunOptions & options)
 {
   std::vector<std::string> argv{ LURREL_EXE };
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  return fixtures::RunProgram(argv);
+  return fixtures::RunProgram(argv, options);
 }
 
 std::string

@@ -23,7 +23,7 @@ const char * const UsageText = " <InputImage> <InputMesh> <BadVerticesFile> <Out
                                " --help: Display help\n";
 
 fixtures::RunResult
-RunLurrel(const std::vector<std::string> & arguments);
+RunLurrel(const std::vector<std::string> & arguments, const fixtures::RunOptions & options = {});
 
 std::string
 Report(const fixtures::RunResult & r);

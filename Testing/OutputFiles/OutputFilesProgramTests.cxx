@@ -166,7 +166,8 @@ TEST_F(OutputFilesTest, ASignalWhileWritingLeavesNoPartialOutputAndNoTemporaryFi
 
 // A write that fails part-way (a file-size limit, SIGXFSZ ignored: the write
 // itself fails, as on a full disk) ends with the program's write-failure
-// message and status, the earlier file byte for byte and no temporary file.
+// message and status, the earlier file byte for byte and no temporary file;
+// no message claims that the output was deleted.
 // Without the check the NIfTI and MetaImage writers reported success.
 TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
 {
@@ -222,6 +223,8 @@ TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
       const RunResult r = fixtures::RunProgram(c.arguments, options);
       EXPECT_EQ(c.status, r.status) << Report(r);
       EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
+      // Nothing the user has was deleted, and no message says so.
+      EXPECT_EQ(std::string::npos, r.err.find("delet")) << Report(r);
       EXPECT_EQ(earlier, FileExists(output));
       if (earlier)
       {
@@ -233,6 +236,46 @@ TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
     const RunResult r = fixtures::RunProgram(c.arguments);
     EXPECT_EQ(0, r.status) << Report(r);
     EXPECT_GT(ReadFile(output).size(), 8000u);
+  }
+}
+
+// Under a file-size limit as "ulimit -f" sets it (SIGXFSZ at its default
+// action, which would kill the program), a write past the limit fails as on a
+// full disk: the write-failure message and status, no temporary file, the
+// earlier file byte for byte; an output written in place (a header naming its
+// data file) leaves neither file.
+TEST_F(OutputFilesTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram)
+{
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 3), Path("noisy.nrrd"));
+  const std::string out = Path("out");
+  ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+  const struct
+  {
+    std::string              output;
+    std::vector<std::string> leftOut; // written in place: neither the header nor its data file stays
+  } cases[] = {
+    { "clean.nii.gz", {} },
+    { "clean.mhd", { "clean.mhd", "clean.zraw", "clean.raw" } },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.output);
+    const std::string output = out + "/" + c.output;
+    if (c.leftOut.empty())
+      WriteFile(output, "the earlier file\n");
+    RunOptions options;
+    options.fileSizeLimit = 8000;
+    options.keepFileSizeSignal = true;
+    const RunResult r = fixtures::RunProgram(
+      { VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nrrd"), output },
+      options);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_NE(std::string::npos, r.err.find("Exception object caught!")) << Report(r);
+    if (c.leftOut.empty())
+      EXPECT_TRUE(ReadFile(output) == "the earlier file\n") << ReadFile(output).size() << " bytes";
+    for (const std::string & name : c.leftOut)
+      EXPECT_FALSE(FileExists(out + "/" + name)) << name;
+    EXPECT_TRUE(HiddenFiles(out).empty());
   }
 }
 

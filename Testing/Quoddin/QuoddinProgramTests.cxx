@@ -463,6 +463,11 @@ TEST(QuoddinProgram, Refusals)
       { "--outputDirectory", study.output },
       "Exception object caught!" },
   };
+  // A failed run leaves no parameter file naming volumes it never wrote: an
+  // earlier one stays as it was, and no temporary file is left.
+  const std::string earlier = "(inputs \"from an earlier run\" )\n";
+  for (const std::string & folder : { study.directory, study.output })
+    fixtures::WriteFile(folder + "/particle.params", earlier);
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
@@ -475,12 +480,18 @@ TEST(QuoddinProgram, Refusals)
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_TRUE(Contains(run.err, c.message)) << run.err;
     EXPECT_FALSE(fixtures::FileExists(study.Path("subject_000_DistanceMap.mha")));
+    for (const std::string & folder : { study.directory, study.output })
+    {
+      EXPECT_EQ(fixtures::ReadFile(folder + "/particle.params"), earlier) << folder;
+      for (const std::string & entry : fixtures::FolderEntries(folder))
+        EXPECT_NE(entry[0], '.') << folder << "/" << entry;
+    }
   }
 }
 
 // A vertex-count mismatch in the second shape: the three lines, status 1, the
-// first shape's attribute volume and the parameter file written, no binary
-// volume and no distance map.
+// first shape's attribute volume written, no binary volume, no distance map
+// and no parameter file.
 TEST(QuoddinProgram, VertexCountMismatch)
 {
   const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
@@ -495,7 +506,7 @@ TEST(QuoddinProgram, VertexCountMismatch)
                          std::to_string(torus->GetNumberOfPoints()) + " vertices\nAttribute file has " +
                          std::to_string(ball->GetNumberOfPoints()) + " vertices\n"))
     << run.out;
-  EXPECT_TRUE(fixtures::FileExists(study.output + "/particle.params"));
+  EXPECT_FALSE(fixtures::FileExists(study.output + "/particle.params"));
   EXPECT_TRUE(fixtures::FileExists(study.output + "/subject_000_Attribute_00.mha"));
   EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_Binary.mha"));
   EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_DistanceMap.mha"));

@@ -1,5 +1,6 @@
 // The shape list file (header rules, body, refusals) and the particle
 // optimiser's parameter file, byte for byte.
+#include "OutputFile.h"
 #include "QuoddinStudyFiles.h"
 #include "RunProgram.h"
 
@@ -168,12 +169,20 @@ TEST(ParticleParameterFile, WritesOrRefuses)
   const std::string directory = fixtures::MakeTemporaryDirectory("QuoddinParticleParameters");
   fixtures::WriteFile(directory + "/particle.params", std::string(10000, 'x'));
   std::string reason;
-  ASSERT_TRUE(MakeParticleParameterFile(directory, 1, 0, &reason)) << reason;
+  {
+    // Written, but put in place only by the caller.
+    suite::OutputFile output(ParticleParameterFileName(directory));
+    ASSERT_TRUE(MakeParticleParameterFile(directory, 1, 0, output, &reason)) << reason;
+    EXPECT_EQ(fixtures::ReadFile(directory + "/particle.params"), std::string(10000, 'x'));
+    ASSERT_TRUE(output.Commit(&reason)) << reason;
+  }
   EXPECT_EQ(fixtures::ReadFile(directory + "/particle.params"), ParticleParameterText(directory, 1, 0));
 
-  EXPECT_FALSE(MakeParticleParameterFile(directory + "/missing", 1, 0, &reason));
+  suite::OutputFile missing(ParticleParameterFileName(directory + "/missing"));
+  EXPECT_FALSE(MakeParticleParameterFile(directory + "/missing", 1, 0, missing, &reason));
   EXPECT_NE(reason.find("cannot create"), std::string::npos) << reason;
-  EXPECT_FALSE(MakeParticleParameterFile(directory + "/a\"b", 1, 0, &reason));
+  suite::OutputFile quoted(ParticleParameterFileName(directory + "/a\"b"));
+  EXPECT_FALSE(MakeParticleParameterFile(directory + "/a\"b", 1, 0, quoted, &reason));
   EXPECT_NE(reason.find("double quote"), std::string::npos) << reason;
 }
 } // namespace

@@ -4,9 +4,11 @@
 // volume, turns each per-vertex attribute into an attribute volume filled
 // outward from the surface, and writes the binary volumes (on request) and
 // the signed distance maps (optionally smoothed) as uncompressed MetaImage.
+#include "FileClash.h"
 #include "ImageFileOutput.h"
 #include "MeshIO.h"
 #include "ModuleCommandLine.h"
+#include "OutputFile.h"
 #include "PellaroAttributeIO.h"
 #include "QuoddinStudyFiles.h"
 #include "VtkConsole.h"
@@ -232,6 +234,41 @@ WriteITKImage(const TImage * image, const std::string & fileName)
 {
   suite::WriteImageFile(image, fileName, false);
   std::cout << "Image written: " << fileName << std::endl;
+}
+
+// No file the run writes is one of the study's files or another of its
+// outputs; asked before anything is written.
+bool
+CheckOutputNames(const Settings & settings, const ShapeList & study, const std::string & outputDirectory)
+{
+  suite::RunFiles files;
+  files.AddInput(settings.parameterFileName, "shape list file");
+  for (int j = 0; j < study.numberOfShapes; ++j)
+  {
+    const std::string shape = " of shape " + std::to_string(j);
+    files.AddInput(study.subjectNames[static_cast<std::size_t>(j)], "mesh", shape);
+    for (const std::string & attributeName : study.attributeNames[static_cast<std::size_t>(j)])
+    {
+      files.AddInput(attributeName, "attribute file", shape);
+    }
+  }
+  files.AddOutput(ParticleParameterFileName(outputDirectory), "particle parameter file");
+  for (int j = 0; j < study.numberOfShapes; ++j)
+  {
+    for (int k = 0; k < study.numberOfAttributes; ++k)
+    {
+      files.AddOutput(AttributeVolumeFileName(outputDirectory, j, k), "attribute volume");
+    }
+    if (settings.outputBinary)
+    {
+      files.AddOutput(BinaryVolumeFileName(outputDirectory, j), "binary volume");
+    }
+    if (!settings.skipDistMap)
+    {
+      files.AddOutput(DistanceMapFileName(outputDirectory, j), "distance map");
+    }
+  }
+  return files.CheckNoClash();
 }
 
 // Every volume the run will write can be created, checked before the scan:
@@ -514,7 +551,15 @@ Run(const Settings & settings)
   }
   const std::string outputDirectory = ChooseOutputDirectory(settings, study);
   std::cout << "Output Directory: " << outputDirectory << std::endl;
-  if (!MakeParticleParameterFile(outputDirectory, study.numberOfShapes, study.numberOfAttributes, &reason))
+  if (!CheckOutputNames(settings, study, outputDirectory))
+  {
+    return 1;
+  }
+  // Put in place only when the whole run succeeds: a failed run leaves no
+  // parameter file naming volumes it never wrote.
+  suite::OutputFile parameterFile(ParticleParameterFileName(outputDirectory));
+  if (!MakeParticleParameterFile(
+        outputDirectory, study.numberOfShapes, study.numberOfAttributes, parameterFile, &reason))
   {
     std::cerr << "Cannot write the particle parameter file: " << reason << "." << std::endl;
     return 1;
@@ -542,6 +587,11 @@ Run(const Settings & settings)
       WriteDistanceMap(binaryVolumes[j], settings.smoothing, DistanceMapFileName(outputDirectory, static_cast<int>(j)));
       binaryVolumes[j] = nullptr;
     }
+  }
+  if (!parameterFile.Commit(&reason))
+  {
+    std::cerr << "Cannot write the particle parameter file: " << reason << "." << std::endl;
+    return 1;
   }
   return 0;
 }

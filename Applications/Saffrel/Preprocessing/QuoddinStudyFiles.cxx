@@ -251,13 +251,20 @@ ParticleParameterText(const std::string & directory, int numberOfShapes, int num
   return text;
 }
 
+std::string
+ParticleParameterFileName(const std::string & directory)
+{
+  return directory + "/particle.params";
+}
+
 bool
 MakeParticleParameterFile(const std::string & directory,
                           int                 numberOfShapes,
                           int                 numberOfAttributes,
+                          suite::OutputFile & output,
                           std::string *       reason)
 {
-  const std::string fileName = directory + "/particle.params";
+  const std::string & fileName = output.GetFileName();
   if (directory.find('"') != std::string::npos)
   {
     SetReason(reason,
@@ -265,12 +272,12 @@ MakeParticleParameterFile(const std::string & directory,
     return false;
   }
   const std::string text = ParticleParameterText(directory, numberOfShapes, numberOfAttributes);
-  if (!suite::CanWriteOutputFile(fileName))
+  if (!output.IsWritable())
   {
     SetReason(reason, "cannot create " + fileName);
     return false;
   }
-  if (!suite::WriteOutputFile(fileName, [&text](std::ostream & file) { file << text; }))
+  if (!suite::WriteOutputStream(output, [&text](std::ostream & file) { file << text; }))
   {
     SetReason(reason, "cannot write " + fileName);
     return false;

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+namespace suite
+{
+class OutputFile;
+}
+
 /** A study as its shape list file describes it. */
 struct ShapeList
 {
@@ -53,14 +58,23 @@ BinaryVolumeFileName(const std::string & directory, int shape);
 std::string
 ParticleParameterText(const std::string & directory, int numberOfShapes, int numberOfAttributes);
 
-/** Writes "<directory>/particle.params", replacing an earlier file, then prints
- * "Particle parameter file generated. " on standard output. A directory name
- * holding a double quote (it would break the file's quoting) or a file that
- * cannot be written gives false, the reason in *reason and no message. */
+/** "<directory>/particle.params" */
+std::string
+ParticleParameterFileName(const std::string & directory);
+
+/** Writes the parameter file of a study whose volumes lie in directory into
+ * `output` (made for ParticleParameterFileName(directory)), then prints
+ * "Particle parameter file generated. " on standard output. The caller puts
+ * it in place (OutputFile::Commit) once the run has succeeded, so that a run
+ * that fails leaves an earlier file as it was and no file naming volumes it
+ * never wrote. A directory name holding a double quote (it would break the
+ * file's quoting) or a file that cannot be written gives false, the reason
+ * in *reason and no message. */
 bool
 MakeParticleParameterFile(const std::string & directory,
                           int                 numberOfShapes,
                           int                 numberOfAttributes,
+                          suite::OutputFile & output,
                           std::string *       reason = nullptr);
 
 #endif

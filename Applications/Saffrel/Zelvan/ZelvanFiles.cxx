@@ -1,6 +1,6 @@
 #include "ZelvanFiles.h"
 
-#include "FileIdentity.h"
+#include "FileClash.h"
 
 #include <vtkPoints.h>
 
@@ -10,8 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <map>
-#include <sstream>
+#include <optional>
 
 namespace
 {
@@ -133,29 +132,6 @@ GetDistanceLogName(const std::string & outputMeshName)
   return outputMeshName + ".distlog";
 }
 
-namespace
-{
-// One name of the result list: what it is and where it stands.
-struct ListedFile
-{
-  std::string kind;
-  int         record = -1; // -1: the result list file itself
-  std::string name;
-};
-
-std::string
-Describe(const ListedFile & file)
-{
-  std::ostringstream text;
-  text << "the " << file.kind << " \"" << file.name << "\"";
-  if (file.record >= 0)
-  {
-    text << " of record " << file.record;
-  }
-  return text.str();
-}
-} // namespace
-
 std::string
 FindOutputClash(const std::string &              parameterFileName,
                 int                              templateID,
@@ -164,40 +140,29 @@ FindOutputClash(const std::string &              parameterFileName,
                 const std::vector<std::string> & meshOutputNames,
                 const std::vector<std::string> & tpsOutputNames)
 {
-  // Each file once, with the first name that led to it: a file is looked up
-  // once per name, not once per pair of names.
-  std::map<FileIdentity, ListedFile> seen;
-  seen.emplace(GetFileIdentity(parameterFileName), ListedFile{ "result list file", -1, parameterFileName });
+  suite::RunFiles files;
+  files.AddInput(parameterFileName, "result list file");
   for (std::size_t i = 0; i < particleFileNames.size(); ++i)
   {
-    const int record = static_cast<int>(i);
-    seen.emplace(GetFileIdentity(particleFileNames[i]), ListedFile{ "particle file", record, particleFileNames[i] });
+    const std::string record = " of record " + std::to_string(i);
+    files.AddInput(particleFileNames[i], "particle file", record);
     if (i < meshFileNames.size())
     {
-      seen.emplace(GetFileIdentity(meshFileNames[i]),
-                   ListedFile{ record == templateID ? "template mesh" : "subject surface", record, meshFileNames[i] });
+      files.AddInput(meshFileNames[i], static_cast<int>(i) == templateID ? "template mesh" : "subject surface", record);
     }
   }
   for (std::size_t i = 0; i < meshOutputNames.size(); ++i)
   {
-    const int               record = static_cast<int>(i);
-    std::vector<ListedFile> outputs{ { "output mesh", record, meshOutputNames[i] } };
-    if (i < tpsOutputNames.size() && !tpsOutputNames[i].empty())
+    const std::string record = " of record " + std::to_string(i);
+    files.AddOutput(meshOutputNames[i], "output mesh", -1, record);
+    if (i < tpsOutputNames.size())
     {
-      outputs.push_back({ "spline-only mesh", record, tpsOutputNames[i] });
+      files.AddOutput(tpsOutputNames[i], "spline-only mesh", -1, record);
     }
-    outputs.push_back({ "distance log", record, GetDistanceLogName(meshOutputNames[i]) });
-    for (const ListedFile & output : outputs)
-    {
-      const auto placed = seen.emplace(GetFileIdentity(output.name), output);
-      if (!placed.second)
-      {
-        return "Error: " + Describe(output) + " and " + Describe(placed.first->second) +
-               " are one file; nothing is written.";
-      }
-    }
+    files.AddOutput(GetDistanceLogName(meshOutputNames[i]), "distance log", -1, record);
   }
-  return std::string();
+  const std::optional<suite::FileClash> clash = files.FindClash();
+  return clash ? suite::DescribeClash(*clash) : std::string();
 }
 
 vtkSmartPointer<vtkPoints>

@@ -17,7 +17,7 @@ namespace
 // What the writer's file stream took, known once the writer has deleted it.
 struct StreamOutcome
 {
-  std::streamoff bytes = -1;    // bytes written; -1 when a pipe or a device has no position
+  std::streamoff bytes = -1;   // bytes written; -1 when a pipe or a device has no position
   bool           good = false; // written and closed without an error
 };
 
@@ -111,7 +111,16 @@ WriteLegacyPolyData(vtkPolyData * mesh, suite::OutputFile & output, std::string 
   const bool written = writer->Write() != 0 && writer->GetOutcome().good;
   if (!errors->Messages.empty())
   {
-    std::cerr << suite::ReplaceAll(errors->Messages, output.GetWritingName(), output.GetFileName()) << std::endl;
+    std::string messages = errors->Messages;
+    if (!output.IsWrittenInPlace())
+    {
+      // The writer deletes the file it could not finish: the temporary one.
+      // The output's name keeps what it held.
+      messages = suite::ReplaceAll(messages,
+                                   "Ran out of disk space; deleting file: " + output.GetWritingName(),
+                                   "Ran out of disk space writing " + output.GetFileName());
+    }
+    std::cerr << suite::ReplaceAll(messages, output.GetWritingName(), output.GetFileName()) << std::endl;
   }
   if (!written)
   {

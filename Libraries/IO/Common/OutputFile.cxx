@@ -25,9 +25,9 @@ namespace
 // pointer is the text of a std::string that its OutputFile keeps unchanged
 // while it is listed.
 
-constexpr int                   PendingSlots = 64;
-std::atomic<const char *>       g_Pending[PendingSlots];
-constexpr int                   WatchedSignals[] = { SIGINT, SIGTERM, SIGHUP };
+constexpr int             PendingSlots = 64;
+std::atomic<const char *> g_Pending[PendingSlots];
+constexpr int             WatchedSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static_assert(std::atomic<const char *>::is_always_lock_free, "the signal handler needs lock-free slots");
 
 extern "C" void
@@ -57,24 +57,30 @@ void
 InstallSignalHandlers()
 {
   static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action = {};
-    action.sa_handler = RemovePendingOutputs;
-    sigemptyset(&action.sa_mask);
-    for (int signalNumber : WatchedSignals)
-    {
-      sigaddset(&action.sa_mask, signalNumber);
-    }
-    for (int signalNumber : WatchedSignals)
-    {
-      // A signal the program was started to ignore (nohup) stays ignored.
-      struct sigaction current = {};
-      if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
-      {
-        ::sigaction(signalNumber, &action, nullptr);
-      }
-    }
-  });
+  std::call_once(installed,
+                 []
+                 {
+                   // A write past a file-size limit (ulimit -f, as batch schedulers set)
+                   // then fails as on a full disk, and takes the failed-write path, instead
+                   // of killing the program by SIGXFSZ with its temporary file left behind.
+                   ::signal(SIGXFSZ, SIG_IGN);
+                   struct sigaction action = {};
+                   action.sa_handler = RemovePendingOutputs;
+                   sigemptyset(&action.sa_mask);
+                   for (int signalNumber : WatchedSignals)
+                   {
+                     sigaddset(&action.sa_mask, signalNumber);
+                   }
+                   for (int signalNumber : WatchedSignals)
+                   {
+                     // A signal the program was started to ignore (nohup) stays ignored.
+                     struct sigaction current = {};
+                     if (::sigaction(signalNumber, nullptr, &current) == 0 && current.sa_handler != SIG_IGN)
+                     {
+                       ::sigaction(signalNumber, &action, nullptr);
+                     }
+                   }
+                 });
 }
 
 int
@@ -142,12 +148,9 @@ DataFilesOf(const std::string & fileName, bool & hasDataFile)
     const char * header;
     const char * data[4];
   } formats[] = {
-    { ".mhd", { ".raw", ".zraw", nullptr, nullptr } },
-    { ".nhdr", { ".raw", ".raw.gz", nullptr, nullptr } },
-    { ".hdr.gz", { ".img", ".img.gz", nullptr, nullptr } },
-    { ".img.gz", { ".hdr", ".hdr.gz", nullptr, nullptr } },
-    { ".hdr", { ".img", ".img.gz", nullptr, nullptr } },
-    { ".img", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    { ".mhd", { ".raw", ".zraw", nullptr, nullptr } },      { ".nhdr", { ".raw", ".raw.gz", nullptr, nullptr } },
+    { ".hdr.gz", { ".img", ".img.gz", nullptr, nullptr } }, { ".img.gz", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    { ".hdr", { ".img", ".img.gz", nullptr, nullptr } },    { ".img", { ".hdr", ".hdr.gz", nullptr, nullptr } },
   };
   const std::string        lower = Lower(fileName);
   std::vector<std::string> dataFiles;
@@ -333,6 +336,13 @@ ChangedSince(const std::string & name, const std::timespec & start)
 }
 } // namespace
 
+std::vector<std::string>
+GetDataFileNames(const std::string & fileName)
+{
+  bool hasDataFile = false;
+  return DataFilesOf(fileName, hasDataFile);
+}
+
 std::string
 ReplaceAll(std::string text, const std::string & from, const std::string & to)
 {
@@ -350,6 +360,7 @@ ReplaceAll(std::string text, const std::string & from, const std::string & to)
 OutputFile::OutputFile(const std::string & fileName)
   : m_FileName(fileName)
 {
+  InstallSignalHandlers();
   // The coarse clock is the one file times are taken from: a data file
   // written after this moment never carries an earlier time.
   ::clock_gettime(CLOCK_REALTIME_COARSE, &m_Started);
@@ -564,9 +575,8 @@ CanWriteOutputFile(const std::string & fileName, std::string * reason)
 }
 
 bool
-WriteOutputFile(const std::string & fileName, const std::function<void(std::ostream &)> & write, std::string * reason)
+WriteOutputStream(OutputFile & output, const std::function<void(std::ostream &)> & write, std::string * reason)
 {
-  OutputFile output(fileName);
   if (!output.IsWritable(reason))
   {
     return false;
@@ -574,7 +584,7 @@ WriteOutputFile(const std::string & fileName, const std::function<void(std::ostr
   std::ofstream stream(output.GetWritingName(), std::ios::out | std::ios::trunc | std::ios::binary);
   if (!stream)
   {
-    SetReason(reason, "cannot write " + fileName + ": " + ErrorText(errno));
+    SetReason(reason, "cannot write " + output.GetFileName() + ": " + ErrorText(errno));
     output.Discard();
     return false;
   }
@@ -585,7 +595,7 @@ WriteOutputFile(const std::string & fileName, const std::function<void(std::ostr
   stream.close();
   if (!stream)
   {
-    SetReason(reason, "cannot write " + fileName + ": the file system refused the data");
+    SetReason(reason, "cannot write " + output.GetFileName() + ": the file system refused the data");
     output.Discard();
     return false;
   }
@@ -594,6 +604,13 @@ WriteOutputFile(const std::string & fileName, const std::function<void(std::ostr
     output.Discard();
     return false;
   }
-  return output.Commit(reason);
+  return true;
+}
+
+bool
+WriteOutputFile(const std::string & fileName, const std::function<void(std::ostream &)> & write, std::string * reason)
+{
+  OutputFile output(fileName);
+  return WriteOutputStream(output, write, reason) && output.Commit(reason);
 }
 } // namespace suite

@@ -11,7 +11,8 @@
 // file of the run that renamed last, and SIGINT, SIGTERM or SIGHUP during a
 // write remove the temporary file before the program ends by the signal as it
 // would have without it. After SIGKILL at most the hidden temporary file is
-// left.
+// left. SIGXFSZ is ignored from the first output on, so that a write past a
+// file-size limit fails like one on a full disk.
 //
 // Written in place instead, and checked all the same: formats whose header
 // names a separate data file (.mhd, .hdr/.img, .nhdr), which a rename cannot
@@ -44,7 +45,8 @@ public:
   /** Discards the written file unless it was committed. */
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
-  OutputFile & operator=(const OutputFile &) = delete;
+  OutputFile &
+  operator=(const OutputFile &) = delete;
 
   const std::string &
   GetFileName() const
@@ -96,11 +98,11 @@ private:
   void
   StopWatching();
 
-  std::string              m_FileName;    // as given, for messages
-  std::string              m_Target;      // the file finally written (a symbolic link's target)
-  std::string              m_WritingName; // temporary file or m_Target
-  std::string              m_Problem;     // why the output cannot be written; empty when it can
-  bool                     m_InPlace = false;
+  std::string m_FileName;    // as given, for messages
+  std::string m_Target;      // the file finally written (a symbolic link's target)
+  std::string m_WritingName; // temporary file or m_Target
+  std::string m_Problem;     // why the output cannot be written; empty when it can
+  bool        m_InPlace = false;
   enum class State
   {
     Writing,
@@ -121,14 +123,28 @@ private:
 bool
 CanWriteOutputFile(const std::string & fileName, std::string * reason = nullptr);
 
-/** Writes fileName through OutputFile: `write` puts the contents on the
- * stream, and the file is renamed onto fileName when the stream reports no
- * error and the file holds every byte written. False, with the reason,
- * otherwise; fileName then stays as it was. */
+/** Writes into `output`: `write` puts the contents on the stream. True when
+ * the stream reports no error and the file holds every byte written; the
+ * caller then commits it, possibly once other outputs are written too.
+ * False, with the reason, otherwise; the written file is then discarded. */
 bool
-WriteOutputFile(const std::string &                        fileName,
+WriteOutputStream(OutputFile &                                output,
+                  const std::function<void(std::ostream &)> & write,
+                  std::string *                               reason = nullptr);
+
+/** Writes fileName through OutputFile: WriteOutputStream, then the file is
+ * renamed onto fileName. False, with the reason, otherwise; fileName then
+ * stays as it was. */
+bool
+WriteOutputFile(const std::string &                         fileName,
                 const std::function<void(std::ostream &)> & write,
-                std::string *                              reason = nullptr);
+                std::string *                               reason = nullptr);
+
+/** The data files that an image format whose header names a separate data
+ * file writes beside fileName ("x.raw" and "x.zraw" for "x.mhd", "x.img" and
+ * "x.img.gz" for "x.hdr", ...); empty for a format of one file. */
+std::vector<std::string>
+GetDataFileNames(const std::string & fileName);
 
 /** text with every occurrence of `from` replaced by `to`: the libraries'
  * messages name the temporary file, the user knows the output's name. */

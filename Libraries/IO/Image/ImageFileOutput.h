@@ -37,31 +37,31 @@ CheckWrittenImageFile(const std::string & writingName, const std::string & fileN
 
 // An exception of the image library about writingName, told of fileName.
 itk::ExceptionObject
-RenameInException(const itk::ExceptionObject & exception, const std::string & writingName, const std::string & fileName);
+RenameInException(const itk::ExceptionObject & exception,
+                  const std::string &          writingName,
+                  const std::string &          fileName);
 
-// Writes image to fileName in the format the name selects (or, when imageIO
-// is given, in that one whatever the name), compressed where the format allows
-// when useCompression is set. The file is written under a temporary name,
-// checked (its size against its header, the gzip stream of a compressed file
-// counted) and renamed onto fileName. Throws itk::ExceptionObject when the
-// file cannot be written, when the writer fails or when the file written is
-// short; fileName then stays as it was.
+// Writes image into output in the format its name selects (or, when imageIO
+// is given, in that one whatever the name), compressed where the format
+// allows when useCompression is set, and checks the file written (its size
+// against its header, the gzip stream of a compressed file counted). The
+// caller commits it, possibly once other outputs are written too. Throws
+// itk::ExceptionObject, naming the output, when the file cannot be written,
+// when the writer fails or when the file written is short; the written file
+// is then discarded.
 template<typename TImage>
 void
-WriteImageFile(const TImage *      image,
-               const std::string & fileName,
-               bool                useCompression,
-               itk::ImageIOBase *  imageIO = nullptr)
+WriteImage(const TImage * image, OutputFile & output, bool useCompression, itk::ImageIOBase * imageIO = nullptr)
 {
-  CheckImageFormatCanWrite(fileName, imageIO);
-  OutputFile output(fileName);
-  std::string problem;
-  if (!output.IsWritable(&problem))
-  {
-    itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing: " << problem);
-  }
+  const std::string & fileName = output.GetFileName();
   try
   {
+    CheckImageFormatCanWrite(fileName, imageIO);
+    std::string problem;
+    if (!output.IsWritable(&problem))
+    {
+      itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing: " << problem);
+    }
     auto writer = itk::ImageFileWriter<TImage>::New();
     if (imageIO)
     {
@@ -78,6 +78,22 @@ WriteImageFile(const TImage *      image,
     output.Discard();
     throw RenameInException(exception, output.GetWritingName(), fileName);
   }
+}
+
+// Writes image to fileName as WriteImage does, then renames the file onto
+// fileName. Throws itk::ExceptionObject when the file cannot be written, when
+// the writer fails or when the file written is short; fileName then stays as
+// it was.
+template<typename TImage>
+void
+WriteImageFile(const TImage *      image,
+               const std::string & fileName,
+               bool                useCompression,
+               itk::ImageIOBase *  imageIO = nullptr)
+{
+  OutputFile output(fileName);
+  WriteImage(image, output, useCompression, imageIO);
+  std::string problem;
   if (!output.Commit(&problem))
   {
     itkGenericExceptionMacro(<< problem);
