@@ -428,13 +428,16 @@ TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
 TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
 {
   WriteInputs(BoxWithHoles({ { 9, 9, 9 } }), { { -9.0, -9.0, 9.0 } }, { 0 });
+  // The same vertex over a box without the hole changes nothing.
+  fixtures::WriteLabelImage(BoxWithHoles({}), Path("whole.nrrd"));
   fixtures::WriteFile(Path("garbage.nrrd"), "this is not an image\n");
   struct Case
   {
-    const char * name;
-    std::string  input;
-    std::string  output;
-    std::string  out;
+    const char *             name;
+    std::string              input;
+    std::string              output;
+    std::string              out;
+    std::vector<std::string> options = {};
   };
   const Case cases[] = {
     { "missing input", Path("missing.nrrd"), Path("out.nrrd"), "Reading image...\n" },
@@ -442,14 +445,28 @@ TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
     // Refused before the work, with the message of a failed write.
     { "output in a missing folder (NIfTI)", Path("in.nrrd"), Path("no/such/out.nii"), "" },
     { "output in a missing folder (NRRD)", Path("in.nrrd"), Path("no/such/out.nrrd"), "" },
+    { "correction image in a missing folder",
+      Path("in.nrrd"),
+      Path("out.nrrd"),
+      "",
+      { "--saveCorrIm", Path("no/such/corr.nrrd") } },
+    // Also when the run would end with "No modification ..." and write nothing.
+    { "correction image in a missing folder, nothing to modify",
+      Path("whole.nrrd"),
+      Path("out.nrrd"),
+      "",
+      { "--saveCorrIm", Path("no/such/corr.nii") } },
   };
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const RunResult r = RunLurrel({ c.input, Path("mesh.vtk"), Path("bad.txt"), c.output });
+    std::vector<std::string> arguments{ c.input, Path("mesh.vtk"), Path("bad.txt"), c.output };
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult r = RunLurrel(arguments);
     EXPECT_EQ(1, r.status) << Report(r);
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+    EXPECT_FALSE(FileExists(c.output));
   }
 }
 
