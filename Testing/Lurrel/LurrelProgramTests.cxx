@@ -116,6 +116,23 @@ TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
   EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
 }
 
+TEST_F(LurrelProgram, AnIndexWrittenWithAPlusSignNamesThatVertex)
+{
+  // Vertex v lies over voxel (5 + v, 9, 9) of the box; the list names vertex
+  // 12 as "+12", over the hole at (17, 9, 9): that voxel alone is marked, and
+  // filled.
+  std::vector<Point3> vertices;
+  for (int v = 0; v <= 12; ++v)
+    vertices.push_back({ -5.0 - v, -9.0, 9.0 });
+  WriteInputs(BoxWithHoles({ { 17, 9, 9 } }), vertices, {});
+  fixtures::WriteFile(Path("bad.txt"), "NUMBER_OF_POINTS=1\nDIMENSION=1\nTYPE=Scalar\n+12\n");
+
+  const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", Path("corr.nrrd") }));
+  ASSERT_EQ(0, r.status) << Report(r);
+  EXPECT_EQ((std::vector<Index3>{ { 17, 9, 9 } }), NonZeroVoxels(fixtures::ReadLabelImage(Path("corr.nrrd"))));
+  EXPECT_EQ(Voxels(BoxWithHoles({})), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
 TEST_F(LurrelProgram, TheFirstPassDecidesEveryMarkedVoxelFromTheInput)
 {
   // Two marked voxels side by side, A = (2, 2, 2) holding 0 and B = (3, 2, 2)
