@@ -113,8 +113,8 @@ TEST(DotwellProgram, MeanVertexPicksTheVertexNearestToEachLabelsMean)
 TEST(DotwellProgram, ALabelWrittenWithAPlusSignIsThatInteger)
 {
   const std::string mesh = WriteVtkMesh(Directory() + "/plus.vtk", FiveVertices);
-  const std::string labels = WriteFile(Directory() + "/plus_labels.txt",
-                                       "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n+0\n+7\n7\n+3\n");
+  const std::string labels =
+    WriteFile(Directory() + "/plus_labels.txt", "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n+0\n+7\n7\n+3\n");
   const std::string output = Directory() + "/plus_particles.txt";
   const auto        run = RunProgram({ Exe, mesh, output, "-meanVertex", labels });
   ASSERT_EQ(run.status, 0) << run.err;

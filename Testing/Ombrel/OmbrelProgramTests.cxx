@@ -311,8 +311,10 @@ TEST_F(OmbrelProgramFailures, AVolumeWriteThatFailsLeavesTheEarlierSurfaceByteFo
   fixtures::WriteLabelImage(smallBall, output + "/small.nrrd");
   const std::string              volume = output + "/out.nii"; // never compressed
   const std::string              surface = output + "/s.vtk";
-  const std::vector<std::string> arguments = { OMBREL_EXE, "--computeSurface", output + "/small.nrrd", volume, surface };
-  constexpr long long            limit = 64000;
+  const std::vector<std::string> arguments = {
+    OMBREL_EXE, "--computeSurface", output + "/small.nrrd", volume, surface
+  };
+  constexpr long long limit = 64000;
 
   fixtures::WriteFile(surface, "the earlier surface\n");
   fixtures::WriteFile(volume, "the earlier volume\n");
