@@ -109,6 +109,18 @@ TEST(DotwellProgram, MeanVertexPicksTheVertexNearestToEachLabelsMean)
   EXPECT_FALSE(FileExists(none));
 }
 
+// A label written with a '+' is that integer: "+3" is label 3, as "3" is.
+TEST(DotwellProgram, ALabelWrittenWithAPlusSignIsThatInteger)
+{
+  const std::string mesh = WriteVtkMesh(Directory() + "/plus.vtk", FiveVertices);
+  const std::string labels =
+    WriteFile(Directory() + "/plus_labels.txt", "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n+0\n+7\n7\n+3\n");
+  const std::string output = Directory() + "/plus_particles.txt";
+  const auto        run = RunProgram({ Exe, mesh, output, "-meanVertex", labels });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(output), "NUMBER_OF_POINTS=5\nDIMENSION=1\nTYPE=Scalar\n0\n0\n7\n0\n3\n");
+}
+
 TEST(DotwellProgram, LabelFarFromItsMeanStillGetsItsNearestVertex)
 {
   // Label 5's two vertices lie 5000 from their mean; label 2's vertex 1000

@@ -269,6 +269,10 @@ TEST(AttributeTextReader, ReadsIntegersOnlyAsIntegers)
   std::string       reason;
   EXPECT_FALSE(ReadAttributeTextFile(path, labels, components, &reason));
   EXPECT_NE(reason.find("\"2.5\" is not an integer from -2147483648 to 2147483647"), std::string::npos) << reason;
+
+  const std::string withSigns = WriteText("signed.txt", "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n+3\n-4\n+12\n");
+  EXPECT_TRUE(ReadAttributeTextFile(withSigns, labels, components, &reason)) << reason;
+  EXPECT_EQ(labels, (std::vector<int>{ 3, -4, 12 }));
 }
 
 // Each token sits alone in a buffer of its own size with no NUL after it, so

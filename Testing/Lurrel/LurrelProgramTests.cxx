@@ -116,6 +116,23 @@ TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
   EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
 }
 
+TEST_F(LurrelProgram, AnIndexWrittenWithAPlusSignNamesThatVertex)
+{
+  // Vertex v lies over voxel (5 + v, 9, 9) of the box; the list names vertex
+  // 12 as "+12", over the hole at (17, 9, 9): that voxel alone is marked, and
+  // filled.
+  std::vector<Point3> vertices;
+  for (int v = 0; v <= 12; ++v)
+    vertices.push_back({ -5.0 - v, -9.0, 9.0 });
+  WriteInputs(BoxWithHoles({ { 17, 9, 9 } }), vertices, {});
+  fixtures::WriteFile(Path("bad.txt"), "NUMBER_OF_POINTS=1\nDIMENSION=1\nTYPE=Scalar\n+12\n");
+
+  const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", Path("corr.nrrd") }));
+  ASSERT_EQ(0, r.status) << Report(r);
+  EXPECT_EQ((std::vector<Index3>{ { 17, 9, 9 } }), NonZeroVoxels(fixtures::ReadLabelImage(Path("corr.nrrd"))));
+  EXPECT_EQ(Voxels(BoxWithHoles({})), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
 TEST_F(LurrelProgram, TheFirstPassDecidesEveryMarkedVoxelFromTheInput)
 {
   // Two marked voxels side by side, A = (2, 2, 2) holding 0 and B = (3, 2, 2)
@@ -428,13 +445,16 @@ TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
 TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
 {
   WriteInputs(BoxWithHoles({ { 9, 9, 9 } }), { { -9.0, -9.0, 9.0 } }, { 0 });
+  // The same vertex over a box without the hole changes nothing.
+  fixtures::WriteLabelImage(BoxWithHoles({}), Path("whole.nrrd"));
   fixtures::WriteFile(Path("garbage.nrrd"), "this is not an image\n");
   struct Case
   {
-    const char * name;
-    std::string  input;
-    std::string  output;
-    std::string  out;
+    const char *             name;
+    std::string              input;
+    std::string              output;
+    std::string              out;
+    std::vector<std::string> options = {};
   };
   const Case cases[] = {
     { "missing input", Path("missing.nrrd"), Path("out.nrrd"), "Reading image...\n" },
@@ -442,14 +462,28 @@ TEST_F(LurrelProgram, ImageFilesThatFailEndWithStatusOne)
     // Refused before the work, with the message of a failed write.
     { "output in a missing folder (NIfTI)", Path("in.nrrd"), Path("no/such/out.nii"), "" },
     { "output in a missing folder (NRRD)", Path("in.nrrd"), Path("no/such/out.nrrd"), "" },
+    { "correction image in a missing folder",
+      Path("in.nrrd"),
+      Path("out.nrrd"),
+      "",
+      { "--saveCorrIm", Path("no/such/corr.nrrd") } },
+    // Also when the run would end with "No modification ..." and write nothing.
+    { "correction image in a missing folder, nothing to modify",
+      Path("whole.nrrd"),
+      Path("out.nrrd"),
+      "",
+      { "--saveCorrIm", Path("no/such/corr.nii") } },
   };
   for (const Case & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const RunResult r = RunLurrel({ c.input, Path("mesh.vtk"), Path("bad.txt"), c.output });
+    std::vector<std::string> arguments{ c.input, Path("mesh.vtk"), Path("bad.txt"), c.output };
+    arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+    const RunResult r = RunLurrel(arguments);
     EXPECT_EQ(1, r.status) << Report(r);
     EXPECT_EQ(c.out, r.out);
     EXPECT_EQ(0u, r.err.rfind("Exception object caught!\n", 0)) << Report(r);
+    EXPECT_FALSE(FileExists(c.output));
   }
 }
 

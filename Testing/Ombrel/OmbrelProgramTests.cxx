@@ -299,6 +299,41 @@ TEST_F(OmbrelProgramFailures, EndWithStatusOneAndWriteNothing)
   }
 }
 
+// A volume write that fails part-way (a file-size limit that the surface fits
+// under and the volume does not) ends with the volume's write-failure message
+// and status 1, and leaves the earlier files under both names byte for byte:
+// the surface is put in place only once the volume is written.
+TEST_F(OmbrelProgramFailures, AVolumeWriteThatFailsLeavesTheEarlierSurfaceByteForByte)
+{
+  const std::string output = fixtures::MakeTemporaryDirectory("OmbrelFailureVolumeWrite");
+  auto              smallBall = fixtures::MakeImage({ { 40, 40, 40 } });
+  fixtures::PaintBall(smallBall, { { 20, 20, 20 } }, 4);
+  fixtures::WriteLabelImage(smallBall, output + "/small.nrrd");
+  const std::string              volume = output + "/out.nii"; // never compressed
+  const std::string              surface = output + "/s.vtk";
+  const std::vector<std::string> arguments = {
+    OMBREL_EXE, "--computeSurface", output + "/small.nrrd", volume, surface
+  };
+  constexpr long long limit = 64000;
+
+  fixtures::WriteFile(surface, "the earlier surface\n");
+  fixtures::WriteFile(volume, "the earlier volume\n");
+  fixtures::RunOptions options;
+  options.fileSizeLimit = limit;
+  const auto run = fixtures::RunProgram(arguments, options);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(Contains(run.err, "cannot write output volume file " + volume)) << run.err;
+  EXPECT_TRUE(fixtures::ReadFile(surface) == "the earlier surface\n") << fixtures::ReadFile(surface).size() << " bytes";
+  EXPECT_TRUE(fixtures::ReadFile(volume) == "the earlier volume\n") << fixtures::ReadFile(volume).size() << " bytes";
+  EXPECT_EQ(fixtures::FolderEntries(output), (std::vector<std::string>{ "out.nii", "s.vtk", "small.nrrd" }));
+
+  // Without the limit the same run writes both.
+  const auto whole = fixtures::RunProgram(arguments);
+  ASSERT_EQ(whole.status, 0) << whole.err;
+  EXPECT_LT(fixtures::ReadFile(surface).size(), std::size_t(limit));
+  EXPECT_GT(fixtures::ReadFile(volume).size(), std::size_t(limit));
+}
+
 enum class Change
 {
   Grows,  // every object voxel stays, voxels may be added

@@ -600,8 +600,8 @@ RotatedGeometry()
 // physical space (origin + direction x (index x spacing)), the space in which
 // the thickness is sampled: a constant map on the labels' grid gives its value
 // at every vertex whatever the direction. The surface is the direction's image
-// of the one the same voxels give with an identity direction, its triangles
-// turned outward even when the direction mirrors.
+// of the one the same voxels give with an identity direction, every one of its
+// triangles turned outward even when the direction mirrors.
 TEST(RindavoProgram, LabelsGiveAClosedSurfaceInTheirPhysicalSpace)
 {
   const Folder folder("Labels");
@@ -651,6 +651,18 @@ TEST(RindavoProgram, LabelsGiveAClosedSurfaceInTheirPhysicalSpace)
       EXPECT_EQ(use.second, 2) << test.name << ": open or non-manifold edge";
     EXPECT_EQ(long(surface.vertices.size()) - long(edgeUses.size()) + long(surface.triangles.size()), 2);
     EXPECT_GT(SignedVolume(surface), 0.0) << test.name << ": triangles turned inward";
+    // The volume adds the triangles up, so one turned inward among thousands
+    // passes it. Every edge run once each way, by the triangles on its two
+    // sides, turns each triangle as its neighbours: with the positive volume,
+    // all of them outward.
+    std::map<std::pair<int, int>, int> directedUses;
+    for (const MeshTextTriangle & t : surface.triangles)
+      for (unsigned c = 0; c < 3; ++c)
+        ++directedUses[{ t[c], t[(c + 1) % 3] }];
+    std::size_t turnedAlike = 0;
+    for (const auto & use : directedUses)
+      turnedAlike += use.second != 1;
+    EXPECT_EQ(turnedAlike, 0u) << test.name << ": edges run the same way by the triangles on both sides";
 
     // The ball's centre, index (n-1)/2, at its physical point.
     std::array<double, 3> centre{ { 0, 0, 0 } };

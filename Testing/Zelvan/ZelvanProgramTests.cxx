@@ -602,15 +602,24 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
   };
   for (const auto & c : cases)
   {
-    std::remove((study.dir + "/out_a.vtk").c_str());
-    std::remove((study.dir + "/out_b.vtk").c_str());
-    ResultList(study.dir, "template.lpts template.vtk out_a.vtk\n" + c.record + "\n", 2);
+    for (const char * output : { "/out_a.vtk", "/out_b.vtk", "/out_c.vtk" })
+      std::remove((study.dir + output).c_str());
+    // The subject that cannot be done sits between two that can.
+    ResultList(
+      study.dir, "template.lpts template.vtk out_a.vtk\n" + c.record + "\ngrown.lpts grown.vtk out_c.vtk\n", 3);
     const auto run =
       RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir, "--projectToSurface" });
     EXPECT_EQ(run.status, 1) << c.what;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_TRUE(FileExists(study.dir + "/out_a.vtk")) << c.what;
     EXPECT_EQ(FileExists(study.dir + "/out_b.vtk"), c.written) << c.what;
+    const bool laterDone = FileExists(study.dir + "/out_c.vtk");
+    EXPECT_TRUE(laterDone) << c.what << ": the subject after it was not done";
+    if (laterDone)
+    {
+      EXPECT_EQ(ReadMesh(study.dir + "/out_c.vtk")->GetNumberOfPoints(), study.templateMesh->GetNumberOfPoints())
+        << c.what;
+    }
   }
 
   // An output that cannot be created stops the run before any subject is
