@@ -553,7 +553,8 @@ TEST(RindavoProgram, AVarianceFarAboveTheKernelsLimitGivesFiniteThicknesses)
                              Case{ 1.0, "711", "709", 1e-5 },
                              Case{ 0.5, "250", "174.75", 1e-3 } })
   {
-    const std::string  row = "spacing " + std::to_string(test.spacing) + ", -varT " + test.variance;
+    std::ostringstream row;
+    row << "spacing " << test.spacing << ", -varT " << test.variance << " against " << test.reference;
     const unsigned     n = 12;
     fixtures::Geometry geometry;
     geometry.spacing = { { test.spacing, test.spacing, test.spacing } };
@@ -575,25 +576,25 @@ TEST(RindavoProgram, AVarianceFarAboveTheKernelsLimitGivesFiniteThicknesses)
     for (const std::string & variance : { test.reference, test.variance })
     {
       const auto run = RunRindavo({ "-m", mesh, thick, "-varT", variance });
-      ASSERT_EQ(run.status, 0) << row << "\n" << run.err;
-      EXPECT_EQ(run.err, "") << row;
+      ASSERT_EQ(run.status, 0) << row.str() << "\n" << run.err;
+      EXPECT_EQ(run.err, "") << row.str();
       const Attributes attributes = ReadAttributes(folder / "thick_attr.txt");
-      ASSERT_EQ(attributes.values.size(), vertices.size()) << row;
+      ASSERT_EQ(attributes.values.size(), vertices.size()) << row.str();
       float low = 1e9f, high = -1e9f;
       for (std::size_t v = 0; v < vertices.size(); ++v)
       {
         ASSERT_TRUE(std::isfinite(attributes.values[v]) && attributes.values[v] > 0.0f)
-          << row << " with -varT " << variance << ", vertex " << v << ": " << attributes.lines[v];
+          << row.str() << ", run with -varT " << variance << ", vertex " << v << ": " << attributes.lines[v];
         low = std::min(low, attributes.values[v]);
         high = std::max(high, attributes.values[v]);
       }
       std::ostringstream range;
       range << "Minimum attribute=" << low << "  Maximum attribute=" << high << "\n";
-      EXPECT_EQ(run.out, range.str()) << row;
+      EXPECT_EQ(run.out, range.str()) << row.str();
       values.push_back(attributes.values);
     }
     for (std::size_t v = 0; v < vertices.size(); ++v)
-      EXPECT_NEAR(values[1][v], values[0][v], test.tolerance * values[0][v]) << row << ", vertex " << v;
+      EXPECT_NEAR(values[1][v], values[0][v], test.tolerance * values[0][v]) << row.str() << ", vertex " << v;
   }
 }
 
