@@ -2,6 +2,7 @@
 // where the library's kernel is finite, finite and continuous beyond.
 #include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 
+#include "itkCastImageFilter.h"
 #include "itkDiscreteGaussianImageFilter.h"
 #include "itkImage.h"
 #include "itkImageRegionConstIterator.h"
@@ -276,7 +277,11 @@ TEST(LargeVarianceDiscreteGaussian, IsFiniteFarAboveTheLibrarysLimit)
     {
       float largest = 0.0f;
       for (std::size_t v = 0; v < voxels; ++v)
-        largest = std::max(largest, std::fabs(a->GetBufferPointer()[v] - b->GetBufferPointer()[v]));
+      {
+        const float change = std::fabs(a->GetBufferPointer()[v] - b->GetBufferPointer()[v]);
+        if (!(change <= largest)) // a NaN counts as an infinite change
+          largest = std::isnan(change) ? std::numeric_limits<float>::infinity() : change;
+      }
       return largest;
     };
     const float below = largestChange(nearLimit[0], nearLimit[1]);
@@ -297,10 +302,16 @@ TEST(LargeVarianceDiscreteGaussian, IsFiniteFarAboveTheLibrarysLimit)
       }
     }
 
+    // A part asked of a pipeline: the filter upstream computes only what the
+    // Gaussian asks of it, which must be the part padded by the kernel's radius.
     const ImageType::RegionType part({ { 30, 2, 3 } }, { { 10, 4, 2 } });
     const Smoothing             smoothing{ 1000.0, width, 3, spacing };
     const auto whole = Smooth<itk::LargeVarianceDiscreteGaussianImageFilter>(image.GetPointer(), smoothing);
-    const auto piece = Smooth<itk::LargeVarianceDiscreteGaussianImageFilter>(image.GetPointer(), smoothing, &part);
+    auto       upstream = itk::CastImageFilter<ImageType, ImageType>::New();
+    upstream->SetInput(image);
+    upstream->InPlaceOff();
+    const auto piece = Smooth<itk::LargeVarianceDiscreteGaussianImageFilter>(upstream->GetOutput(), smoothing, &part);
+    EXPECT_EQ(upstream->GetOutput()->GetBufferedRegion().GetSize(0), width == 1 ? 14u : 70u);
     for (itk::ImageRegionConstIterator<ImageType> i(piece, part); !i.IsAtEnd(); ++i)
       ASSERT_EQ(i.Get(), whole->GetPixel(i.GetIndex())) << Describe(smoothing) << " " << i.GetIndex();
   }
