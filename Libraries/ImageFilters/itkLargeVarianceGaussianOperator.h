@@ -20,11 +20,11 @@ namespace itk
  * meaning: wide variances give a kernel truncated to the maximum width.
  *
  * The kernel is the library's, inaccuracies included: above a variance of a
- * few hundred its Bessel functions of order 3 and more are too small at odd
- * orders (their downward recurrence starts too low), so a wide kernel is
- * ragged there, and tends to 0 at odd taps beyond the first as the variance
- * grows. Taps 0 to 2, all a maximum width of 1 keeps, are accurate and tend
- * to equal weights.
+ * few hundred its Bessel functions of order 2 and more drift (their downward
+ * recurrence starts too low), so a wide kernel is ragged there; as the
+ * variance grows its odd taps beyond the first tend to 0 and the others to
+ * equal weights. Taps 0 to 2, all a maximum width of 1 keeps, tend to equal
+ * weights.
  *
  * \sa GaussianOperator, LargeVarianceDiscreteGaussianImageFilter
  */
