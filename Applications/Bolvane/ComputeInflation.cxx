@@ -234,9 +234,18 @@ ComputeInflation::InflateMesh()
     // can make the passes diverge; nothing that is not a number is written.
     if (!this->IsPassFinite())
     {
-      std::cerr << "Error: the inflation diverged at iteration " << k
-                << ": a vertex position or curvature is no longer a finite number (--smooth " << m_Smoothing
-                << "); the output mesh is not written." << std::endl;
+      if (k == 0)
+      {
+        std::cerr << "Error: a vertex position or curvature of the input mesh is not a finite number in double "
+                     "precision; the output mesh is not written."
+                  << std::endl;
+      }
+      else
+      {
+        std::cerr << "Error: the inflation diverged at iteration " << k
+                  << ": a vertex position or curvature is no longer a finite number (--smooth " << m_Smoothing
+                  << "); the output mesh is not written." << std::endl;
+      }
       return false;
     }
     const long double maxCurvature = this->ComputeCurrentMaxCurvature();

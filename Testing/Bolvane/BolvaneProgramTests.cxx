@@ -509,24 +509,32 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
 TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
 {
   const std::string dir = MakeDirectory();
+  const std::string corners = "1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1";
+  const auto        withCorners = [&corners](const std::string & replacement)
+  {
+    std::string text = OctahedronVtk;
+    return text.replace(text.find(corners), corners.size(), replacement);
+  };
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
-  std::string huge = OctahedronVtk;
-  huge.replace(huge.find("1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1"),
-               std::string("1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1").size(),
-               "1e100 0 0 -1e100 0 0 0 1e100 0 \n0 -1e100 0 0 0 1e100 0 0 -1e100");
-  WriteText(dir + "/huge.vtk", huge);
+  WriteText(dir + "/huge.vtk", withCorners("1e100 0 0 -1e100 0 0 0 1e100 0 \n0 -1e100 0 0 0 1e100 0 0 -1e100"));
+  WriteText(dir + "/beyond.vtk", withCorners("1e400 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1"));
+  const auto diverged = [](int iteration, const std::string & smoothing)
+  {
+    return "the inflation diverged at iteration " + std::to_string(iteration) +
+           ": a vertex position or curvature is no longer a finite number (--smooth " + smoothing + ")";
+  };
 
   const struct
   {
     std::string              mesh;
     std::vector<std::string> options;
-    int                      iteration; // the first pass that is not finite
-    std::string              smoothing; // as the message prints it
+    std::string              message; // between "Error: " and the end of the line
   } cases[] = {
-    { "octahedron.vtk", { "--smooth", "-1" }, 348, "-1" },
-    { "octahedron.vtk", { "--smooth", "10" }, 104, "10" },
-    { "octahedron.vtk", { "--smooth", "3e38" }, 4, "3e+38" },
-    { "huge.vtk", {}, 1, "0.8" },
+    { "octahedron.vtk", { "--smooth", "-1" }, diverged(348, "-1") },
+    { "octahedron.vtk", { "--smooth", "10" }, diverged(104, "10") },
+    { "octahedron.vtk", { "--smooth", "3e38" }, diverged(4, "3e+38") },
+    { "huge.vtk", {}, diverged(1, "0.8") },
+    { "beyond.vtk", {}, "a vertex position or curvature of the input mesh is not a finite number in double precision" },
   };
   for (const auto & test : cases)
   {
@@ -539,11 +547,7 @@ TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
       row += " " + option;
     const auto run = RunProgram(args);
     EXPECT_EQ(run.status, 1) << row;
-    EXPECT_EQ(run.err,
-              "Error: the inflation diverged at iteration " + std::to_string(test.iteration) +
-                ": a vertex position or curvature is no longer a finite number (--smooth " + test.smoothing +
-                "); the output mesh is not written.\n")
-      << row;
+    EXPECT_EQ(run.err, "Error: " + test.message + "; the output mesh is not written.\n") << row;
     EXPECT_EQ(run.out.find("nan"), std::string::npos) << row;
     EXPECT_FALSE(FileExists(dir + "/out.vtk")) << row;
     EXPECT_FALSE(FileExists(dir + "/c.txt")) << row;
