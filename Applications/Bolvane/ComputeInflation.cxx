@@ -231,6 +231,24 @@ ComputeInflation::InflateMesh()
     }
     this->ComputeMeshInfo();
     this->ComputeCurrentMeanCurvature();
+    // A --smooth outside 0 to 1 (or coordinates near the range of double)
+    // can make the passes diverge; nothing that is not a number is written.
+    if (!this->IsPassFinite())
+    {
+      if (k == 0)
+      {
+        std::cerr << "Error: a vertex position or curvature of the input mesh is not a finite number in double "
+                     "precision; the output mesh is not written."
+                  << std::endl;
+      }
+      else
+      {
+        std::cerr << "Error: the inflation diverged at iteration " << k
+                  << ": a vertex position or curvature is no longer a finite number (--smooth " << m_Smoothing
+                  << "); the output mesh is not written." << std::endl;
+      }
+      return false;
+    }
     const long double maxCurvature = this->ComputeCurrentMaxCurvature();
 
     std::cout << "\nIteration: " << k << std::endl;
@@ -680,6 +698,26 @@ ComputeInflation::ComputeCurrentMeanCurvature()
   }
   const double ratio = static_cast<double>(sum / static_cast<long double>(FourPi));
   m_CurrentMeanCurvature = std::sqrt(ratio);
+}
+
+bool
+ComputeInflation::IsPassFinite() const
+{
+  const auto finite = [](long double value)
+  { return std::fabs(value) <= static_cast<long double>(std::numeric_limits<double>::max()); };
+  if (!finite(m_CurrentMeanCurvature))
+  {
+    return false;
+  }
+  for (int i = 0; i < m_NbVertices; ++i)
+  {
+    const PointType & x = m_vVertices[i];
+    if (!finite(x[0]) || !finite(x[1]) || !finite(x[2]) || !finite(m_vCurvatures[i]))
+    {
+      return false;
+    }
+  }
+  return true;
 }
 
 long double

@@ -253,6 +253,10 @@ private:
   ComputeCurrentMeanCurvature();
   long double
   ComputeCurrentMaxCurvature() const;
+  // Whether the pass's vertex positions, curvatures and mean curvature are
+  // all finite numbers in double precision, as the outputs' readers take them.
+  bool
+  IsPassFinite() const;
   void
   UpdateMesh();
 

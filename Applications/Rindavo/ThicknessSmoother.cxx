@@ -1,8 +1,8 @@
 #include "ThicknessSmoother.h"
 
 #include "itkBinaryBallStructuringElement.h"
-#include "itkDiscreteGaussianImageFilter.h"
 #include "itkGrayscaleDilateImageFilter.h"
+#include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkMultiThreaderBase.h"
 
 #include <cstddef>
@@ -184,7 +184,7 @@ ThicknessSmoother::ThickSmoother()
   scaled = nullptr;
 
   {
-    using GaussianFilterType = itk::DiscreteGaussianImageFilter<ImageType, ImageType>;
+    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, ImageType>;
     auto gaussian = GaussianFilterType::New();
     gaussian->SetInput(DilateImage);
     gaussian->SetVariance(GetEffectiveVarianceT());

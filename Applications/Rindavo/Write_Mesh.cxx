@@ -11,8 +11,8 @@
 #include "ThicknessSmoother.h"
 #include "vtkPolyDataToitkMesh.h"
 
-#include "itkDiscreteGaussianImageFilter.h"
 #include "itkImageScanlineIterator.h"
+#include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkLinearInterpolateImageFunction.h"
 #include "itkMeshSpatialObject.h"
 #include "itkNrrdImageIO.h"
@@ -142,7 +142,7 @@ Write_Mesh::generateMesh()
   }
   BinariseLabels(image);
 
-  using GaussianFilterType = itk::DiscreteGaussianImageFilter<ImageType, ImageType>;
+  using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, ImageType>;
   auto gaussian = GaussianFilterType::New();
   gaussian->SetInput(image);
   gaussian->SetVariance(m_VarI ? m_VarianceI : 1.5 * ComputeSpacingRule(image->GetSpacing()));

@@ -418,13 +418,17 @@ TEST(BolvaneGeometry, TriangleOfNoAreaAddsNothing)
 TEST(BolvaneGeometry, MeasureThatIsNotANumberNeverMeetsTheTarget)
 {
   // The reader refuses coordinates that are not finite numbers; held in
-  // memory, one makes its neighbours' curvatures and the measure not a number.
+  // memory, one makes its neighbours' curvatures and the measure not a
+  // number. The run ends there, as a failure, not as the target met.
   Mesh mesh = bolvanetest::Octahedron();
   mesh.vertices[4][2] = std::numeric_limits<long double>::quiet_NaN();
   auto c = Probe::Make(mesh, 0.8f, 3);
   testing::internal::CaptureStdout();
-  ASSERT_TRUE(c->InflateMesh());
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(c->InflateMesh());
   const std::string out = testing::internal::GetCapturedStdout();
+  const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(std::isnan(Probe::MeanCurvature(*c)));
-  EXPECT_NE(out.find("\nIteration: 2\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Iteration: "), std::string::npos) << out;
+  EXPECT_NE(err.find("of the input mesh is not a finite number"), std::string::npos) << err;
 }

@@ -501,6 +501,59 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
   }
 }
 
+// A --smooth outside 0 to 1 moves the vertices away pass after pass (the
+// octahedron keeps its shape, so only the iteration limit ends the run), and
+// coordinates near the range of double overflow the curvature at once: the
+// run stops at the first pass that is not finite, with status 1 and without
+// the output mesh or the curvature file.
+TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
+{
+  const std::string dir = MakeDirectory();
+  const std::string corners = "1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1";
+  const auto        withCorners = [&corners](const std::string & replacement)
+  {
+    std::string text = OctahedronVtk;
+    return text.replace(text.find(corners), corners.size(), replacement);
+  };
+  WriteText(dir + "/octahedron.vtk", OctahedronVtk);
+  WriteText(dir + "/huge.vtk", withCorners("1e100 0 0 -1e100 0 0 0 1e100 0 \n0 -1e100 0 0 0 1e100 0 0 -1e100"));
+  WriteText(dir + "/beyond.vtk", withCorners("1e400 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1"));
+  const auto diverged = [](int iteration, const std::string & smoothing)
+  {
+    return "the inflation diverged at iteration " + std::to_string(iteration) +
+           ": a vertex position or curvature is no longer a finite number (--smooth " + smoothing + ")";
+  };
+
+  const struct
+  {
+    std::string              mesh;
+    std::vector<std::string> options;
+    std::string              message; // between "Error: " and the end of the line
+  } cases[] = {
+    { "octahedron.vtk", { "--smooth", "-1" }, diverged(348, "-1") },
+    { "octahedron.vtk", { "--smooth", "10" }, diverged(104, "10") },
+    { "octahedron.vtk", { "--smooth", "3e38" }, diverged(4, "3e+38") },
+    { "huge.vtk", {}, diverged(1, "0.8") },
+    { "beyond.vtk", {}, "a vertex position or curvature of the input mesh is not a finite number in double precision" },
+  };
+  for (const auto & test : cases)
+  {
+    std::vector<std::string> args = { Exe, "--curvature", dir + "/c.txt", "--meanCurvature", "0.5" };
+    args.insert(args.end(), test.options.begin(), test.options.end());
+    args.push_back(dir + "/" + test.mesh);
+    args.push_back(dir + "/out.vtk");
+    std::string row = test.mesh;
+    for (const std::string & option : test.options)
+      row += " " + option;
+    const auto run = RunProgram(args);
+    EXPECT_EQ(run.status, 1) << row;
+    EXPECT_EQ(run.err, "Error: " + test.message + "; the output mesh is not written.\n") << row;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << row;
+    EXPECT_FALSE(FileExists(dir + "/out.vtk")) << row;
+    EXPECT_FALSE(FileExists(dir + "/c.txt")) << row;
+  }
+}
+
 TEST(BolvaneProgram, ModuleDescriptionAndEcho)
 {
   const auto xml = RunProgram({ Exe, "--xml", "whatever" });

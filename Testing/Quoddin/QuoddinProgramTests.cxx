@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -385,6 +387,55 @@ TEST(QuoddinProgram, SignedDistanceOfABall)
     differences += it.Get() != gaussian->GetOutput()->GetPixel(it.GetIndex());
   }
   EXPECT_EQ(differences, 0);
+}
+
+// Above about 709.78 voxels squared the library's Gaussian kernel is NaN: a
+// --smoothing just across that (177.5 at voxel size 0.5) changes the map as
+// little as a step just below it does, and one far above gives finite values
+// within the unsmoothed map's range.
+TEST(QuoddinProgram, SmoothingFarAboveTheKernelsLimitIsFinite)
+{
+  const auto  ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  const Study study = MakeStudy("large-smoothing", { ball }, false);
+  const auto  distanceMap = [&study](const std::string & smoothing)
+  {
+    const auto run = RunQuoddin({ "--parameterFileName",
+                                  study.shapeList,
+                                  "--voxelSize",
+                                  "0.5",
+                                  "--smoothing",
+                                  smoothing,
+                                  "--outputDirectory",
+                                  study.output });
+    EXPECT_EQ(run.status, 0) << smoothing << "\n" << run.err;
+    return ReadImage<DoubleImage>(study.output + "/subject_000_DistanceMap.mha");
+  };
+  const auto largestChange = [](const DoubleImage * a, const DoubleImage * b)
+  {
+    double largest = 0.0;
+    for (itk::ImageRegionConstIteratorWithIndex<DoubleImage> it(a, a->GetLargestPossibleRegion()); !it.IsAtEnd(); ++it)
+    {
+      const double change = std::fabs(it.Get() - b->GetPixel(it.GetIndex()));
+      if (!(change <= largest)) // a NaN counts as an infinite change
+        largest = std::isnan(change) ? std::numeric_limits<double>::infinity() : change;
+    }
+    return largest;
+  };
+  const auto plain = distanceMap("0");
+  const auto lower = distanceMap("177.3"); // 709.2 voxels squared
+  const auto below = distanceMap("177.4");
+  const auto across = distanceMap("177.5");
+  EXPECT_GT(largestChange(lower, below), 0.0);
+  EXPECT_LT(largestChange(below, across), 1.5 * largestChange(lower, below));
+
+  const auto   far = distanceMap("1000");
+  const auto   range = std::minmax_element(plain->GetBufferPointer(),
+                                         plain->GetBufferPointer() + plain->GetBufferedRegion().GetNumberOfPixels());
+  const double low = *range.first, high = *range.second;
+  for (itk::ImageRegionConstIteratorWithIndex<DoubleImage> it(far, far->GetLargestPossibleRegion()); !it.IsAtEnd();
+       ++it)
+    ASSERT_TRUE(std::isfinite(it.Get()) && it.Get() >= low - 1e-9 && it.Get() <= high + 1e-9)
+      << it.GetIndex() << ": " << it.Get();
 }
 
 TEST(QuoddinProgram, OutputGoesBesideTheFirstMeshByDefault)

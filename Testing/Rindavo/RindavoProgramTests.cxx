@@ -535,6 +535,69 @@ TEST(RindavoProgram, SaveSmoothWritesTheExtendedMapOnTheInputGrid)
       }
 }
 
+// Above about 709.78 voxels squared the library's Gaussian kernel is NaN; a
+// -varT far above that still extends the map, with thicknesses that go on
+// from those just below it, whatever the spacing.
+TEST(RindavoProgram, AVarianceFarAboveTheKernelsLimitGivesFiniteThicknesses)
+{
+  struct Case
+  {
+    double      spacing;
+    std::string variance;  // far above or just above the limit in voxels
+    std::string reference; // just below it
+    double      tolerance; // relative
+  };
+  const Folder folder("LargeVariance");
+  for (const Case & test : { Case{ 1.0, "1000", "699", 1e-3 },
+                             Case{ 1.0, "1e6", "699", 1e-3 },
+                             Case{ 1.0, "711", "709", 1e-5 },
+                             Case{ 0.5, "250", "174.75", 1e-3 } })
+  {
+    std::ostringstream row;
+    row << "spacing " << test.spacing << ", -varT " << test.variance << " against " << test.reference;
+    const unsigned     n = 12;
+    fixtures::Geometry geometry;
+    geometry.spacing = { { test.spacing, test.spacing, test.spacing } };
+    // A ribbon of thickness in the lower half along x, nothing beyond it.
+    const std::string thick = folder / "thick.nrrd";
+    WriteThickness(
+      thick, n, geometry, [](double i, double j, double k) { return i < 6 ? float(2 + 0.1 * j + 0.05 * k) : 0.0f; });
+    const ImageType::Pointer image = ReadImage(thick);
+    std::vector<Vertex>      vertices;
+    for (auto index : RandomIndices(30, 1.0, n - 2.0, 11))
+    {
+      index[0] = 6.2 + index[0] / 4; // outside the ribbon, within reach of the extension
+      vertices.push_back(PhysicalPoint(image, index));
+    }
+    const std::string mesh = folder / "surface.vtk";
+    WriteVTKMesh(mesh, vertices);
+
+    std::vector<std::vector<float>> values;
+    for (const std::string & variance : { test.reference, test.variance })
+    {
+      const auto run = RunRindavo({ "-m", mesh, thick, "-varT", variance });
+      ASSERT_EQ(run.status, 0) << row.str() << "\n" << run.err;
+      EXPECT_EQ(run.err, "") << row.str();
+      const Attributes attributes = ReadAttributes(folder / "thick_attr.txt");
+      ASSERT_EQ(attributes.values.size(), vertices.size()) << row.str();
+      float low = 1e9f, high = -1e9f;
+      for (std::size_t v = 0; v < vertices.size(); ++v)
+      {
+        ASSERT_TRUE(std::isfinite(attributes.values[v]) && attributes.values[v] > 0.0f)
+          << row.str() << ", run with -varT " << variance << ", vertex " << v << ": " << attributes.lines[v];
+        low = std::min(low, attributes.values[v]);
+        high = std::max(high, attributes.values[v]);
+      }
+      std::ostringstream range;
+      range << "Minimum attribute=" << low << "  Maximum attribute=" << high << "\n";
+      EXPECT_EQ(run.out, range.str()) << row.str();
+      values.push_back(attributes.values);
+    }
+    for (std::size_t v = 0; v < vertices.size(); ++v)
+      EXPECT_NEAR(values[1][v], values[0][v], test.tolerance * values[0][v]) << row.str() << ", vertex " << v;
+  }
+}
+
 namespace
 {
 // The surface a -i run writes, as the suite's own text reader reads it.

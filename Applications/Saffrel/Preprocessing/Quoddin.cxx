@@ -16,8 +16,8 @@
 #include "vtkFSSurfaceScalarReader.h"
 
 #include "itkDanielssonDistanceMapImageFilter.h"
-#include "itkDiscreteGaussianImageFilter.h"
 #include "itkImage.h"
+#include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkSignedDanielssonDistanceMapImageFilter.h"
 
 #include <vtkFloatArray.h>
@@ -515,7 +515,7 @@ WriteDistanceMap(const BinaryImage * binary, double smoothing, const std::string
   std::cout << "Distance map update completed. " << std::endl;
   if (smoothing > 0)
   {
-    auto gaussian = itk::DiscreteGaussianImageFilter<DoubleImage, DoubleImage>::New();
+    auto gaussian = itk::LargeVarianceDiscreteGaussianImageFilter<DoubleImage, DoubleImage>::New();
     gaussian->SetInput(distance->GetOutput());
     gaussian->SetVariance(smoothing);
     gaussian->Update();
