@@ -13,6 +13,7 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <string>
 
 namespace
 {
@@ -48,16 +49,17 @@ Run(char * argv[])
 {
   // The outputs are written only when the image changes, but whether they
   // can be is known now: a missing --saveCorrIm value is an error only then.
-  const char *    correctionName = ipFindStringArgument(argv, "--saveCorrIm");
-  suite::RunFiles files;
-  const int       input = files.AddInput(argv[1], "input image");
+  const char *      found = ipFindStringArgument(argv, "--saveCorrIm");
+  const std::string correctionName = found ? found : "";
+  suite::RunFiles   files;
+  const int         input = files.AddInput(argv[1], "input image");
   files.AddInput(argv[2], "input mesh");
   files.AddInput(argv[3], "bad-vertex list");
   files.AddOutput(argv[4], "output image", input);
-  files.AddOutput(correctionName ? correctionName : "", "correction image", -1, " (--saveCorrIm)");
+  files.AddOutput(correctionName, "correction image", -1, " (--saveCorrIm)");
   if (!files.CheckNoClash())
     return ExceptionStatus;
-  if (!MaskOperations::CanWriteOutputImages({ argv[4], correctionName ? correctionName : "" }))
+  if (!MaskOperations::CanWriteOutputImages({ argv[4], correctionName }))
     return ExceptionStatus;
 
   Computation computation;

@@ -26,6 +26,12 @@ RunProgram(const std::vector<std::string> & args)
   return RunProgram(args, RunOptions());
 }
 
+std::string
+Report(const RunResult & r)
+{
+  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
+}
+
 bool
 HasEnded(pid_t pid)
 {

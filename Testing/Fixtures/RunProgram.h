@@ -41,6 +41,11 @@ struct RunOptions
 RunResult
 RunProgram(const std::vector<std::string> & argv, const RunOptions & options);
 
+// A run's status, standard output and standard error, for a failed
+// assertion's message.
+std::string
+Report(const RunResult & r);
+
 // Whether the child `pid` has ended, without reaping it.
 bool
 HasEnded(pid_t pid);

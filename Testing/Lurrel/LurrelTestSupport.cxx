@@ -14,11 +14,6 @@ RunLurrel(const std::vector<std::string> & arguments, const fixtures::RunOptions
   return fixtures::RunProgram(argv, options);
 }
 
-std::string
-Report(const fixtures::RunResult & r)
-{
-  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
 
 void
 WriteVertices(const std::string & fileName, const std::vector<Point3> & vertices)

@@ -25,8 +25,7 @@ const char * const UsageText = " <InputImage> <InputMesh> <BadVerticesFile> <Out
 fixtures::RunResult
 RunLurrel(const std::vector<std::string> & arguments, const fixtures::RunOptions & options = {});
 
-std::string
-Report(const fixtures::RunResult & r);
+using fixtures::Report;
 
 // A legacy VTK text mesh holding the vertices and no triangles, every
 // coordinate written with 17 significant digits.

@@ -31,11 +31,7 @@ using fixtures::RunOptions;
 using fixtures::RunResult;
 using fixtures::WriteFile;
 
-std::string
-Report(const RunResult & r)
-{
-  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
+using fixtures::Report;
 
 // The hidden files in a folder; with `written`, only those holding data.
 std::vector<std::string>
@@ -272,7 +268,9 @@ TEST_F(OutputFilesTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram)
     EXPECT_EQ(1, r.status) << Report(r);
     EXPECT_NE(std::string::npos, r.err.find("Exception object caught!")) << Report(r);
     if (c.leftOut.empty())
+    {
       EXPECT_TRUE(ReadFile(output) == "the earlier file\n") << ReadFile(output).size() << " bytes";
+    }
     for (const std::string & name : c.leftOut)
       EXPECT_FALSE(FileExists(out + "/" + name)) << name;
     EXPECT_TRUE(HiddenFiles(out).empty());

@@ -22,11 +22,7 @@ namespace
 {
 using fixtures::RunResult;
 
-std::string
-Report(const RunResult & r)
-{
-  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
+using fixtures::Report;
 
 // Every file of a folder with its contents.
 std::map<std::string, std::string>

@@ -40,11 +40,7 @@ RunTiskel(const std::vector<std::string> & arguments)
   return RunProgram(argv);
 }
 
-std::string
-Report(const RunResult & r)
-{
-  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
+using fixtures::Report;
 
 // Each line followed by a line end.
 std::string

@@ -36,11 +36,7 @@ RunVandry(const std::vector<std::string> & arguments)
   return RunProgram(argv);
 }
 
-std::string
-Report(const RunResult & r)
-{
-  return "status " + std::to_string(r.status) + "\n--- stdout\n" + r.out + "--- stderr\n" + r.err;
-}
+using fixtures::Report;
 
 LabelImage::IndexType
 Index(long x, long y, long z)
