@@ -14,7 +14,6 @@ RunLurrel(const std::vector<std::string> & arguments, const fixtures::RunOptions
   return fixtures::RunProgram(argv, options);
 }
 
-
 void
 WriteVertices(const std::string & fileName, const std::vector<Point3> & vertices)
 {

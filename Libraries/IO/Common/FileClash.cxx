@@ -78,7 +78,7 @@ RunFiles::FindClash() const
           std::find(others.begin(), others.end(), static_cast<std::size_t>(file.replaces)) != others.end();
         for (std::size_t other : others)
         {
-          if (!(mainInput && !m_Files[other].isOutput))
+          if (m_Files[other].isOutput || !mainInput)
           {
             return FileClash{ file, m_Files[other] };
           }

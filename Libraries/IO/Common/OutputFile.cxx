@@ -148,9 +148,14 @@ DataFilesOf(const std::string & fileName, bool & hasDataFile)
     const char * header;
     const char * data[4];
   } formats[] = {
-    { ".mhd", { ".raw", ".zraw", nullptr, nullptr } },      { ".nhdr", { ".raw", ".raw.gz", nullptr, nullptr } },
-    { ".hdr.gz", { ".img", ".img.gz", nullptr, nullptr } }, { ".img.gz", { ".hdr", ".hdr.gz", nullptr, nullptr } },
-    { ".hdr", { ".img", ".img.gz", nullptr, nullptr } },    { ".img", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    // clang-format off
+    { ".mhd", { ".raw", ".zraw", nullptr, nullptr } },
+    { ".nhdr", { ".raw", ".raw.gz", nullptr, nullptr } },
+    { ".hdr.gz", { ".img", ".img.gz", nullptr, nullptr } },
+    { ".img.gz", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    { ".hdr", { ".img", ".img.gz", nullptr, nullptr } },
+    { ".img", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    // clang-format on
   };
   const std::string        lower = Lower(fileName);
   std::vector<std::string> dataFiles;
