@@ -62,8 +62,8 @@ main(int argc, char * argv[])
                              commandLine.GetFloat("MaxCurvature"),
                              commandLine.GetBoolean("IsIntermediateMesh"),
                              commandLine.GetInteger("IntermediateMeshIteration"));
-  if (!inflation.CheckOutputNames(curvatureFile) || !inflation.CanWriteOutputs(curvatureFile) ||
-      !inflation.ReadMesh() || !inflation.InflateMesh() || !inflation.WriteMesh(outputMesh))
+  if (!inflation.CheckOutputFiles(curvatureFile) || !inflation.ReadMesh() || !inflation.InflateMesh() ||
+      !inflation.WriteMesh(outputMesh))
   {
     return 1;
   }

@@ -766,44 +766,32 @@ ComputeInflation::GetBadVerticesFileName() const
 }
 
 bool
-ComputeInflation::CanWriteOutputs(const std::string & curvatureFileName) const
+ComputeInflation::CheckOutputFiles(const std::string & curvatureFileName) const
 {
-  if (!suite::CanWriteOutputFile(m_OutputMesh))
+  // Each output checked as its write would report it.
+  const auto checkedBy = [](void (*report)(const std::string &))
   {
-    ReportMeshNotWritten(m_OutputMesh);
-    return false;
-  }
-  if (m_IsIntermediateMesh && !suite::CanWriteOutputFile(GetIntermediateMeshName(m_IntermediateMeshIteration)))
-  {
-    ReportMeshNotWritten(GetIntermediateMeshName(m_IntermediateMeshIteration));
-    return false;
-  }
-  if (!suite::CanWriteOutputFile(GetBadVerticesFileName()))
-  {
-    ReportBadVerticesNotWritten(GetBadVerticesFileName());
-    return false;
-  }
-  if (!curvatureFileName.empty() && !suite::CanWriteOutputFile(curvatureFileName))
-  {
-    ReportCurvatureNotWritten(curvatureFileName);
-    return false;
-  }
-  return true;
-}
-
-bool
-ComputeInflation::CheckOutputNames(const std::string & curvatureFileName) const
-{
+    return [report](const std::string & name)
+    {
+      if (suite::CanWriteOutputFile(name))
+      {
+        return true;
+      }
+      report(name);
+      return false;
+    };
+  };
   suite::RunFiles files;
   const int       input = files.AddInput(m_InputMesh, "input mesh");
-  files.AddOutput(m_OutputMesh, "output mesh", input);
+  files.AddOutput(m_OutputMesh, "output mesh", checkedBy(ReportMeshNotWritten), input);
   if (m_IsIntermediateMesh)
   {
-    files.AddOutput(GetIntermediateMeshName(m_IntermediateMeshIteration), "intermediate mesh");
+    files.AddOutput(
+      GetIntermediateMeshName(m_IntermediateMeshIteration), "intermediate mesh", checkedBy(ReportMeshNotWritten));
   }
-  files.AddOutput(GetBadVerticesFileName(), "bad-vertex list");
-  files.AddOutput(curvatureFileName, "curvature file");
-  return files.CheckNoClash();
+  files.AddOutput(GetBadVerticesFileName(), "bad-vertex list", checkedBy(ReportBadVerticesNotWritten));
+  files.AddOutput(curvatureFileName, "curvature file", checkedBy(ReportCurvatureNotWritten));
+  return files.Check();
 }
 
 bool

@@ -64,18 +64,14 @@ public:
   bool
   WriteCurvatureAttributeFile(std::string fileName);
 
-  // Whether every file the run may write can be created: the output mesh,
-  // the intermediate mesh when asked for, the bad-vertex list, and
-  // curvatureFileName unless it is empty. Asked before any work; the first
-  // that cannot is reported as its write would report it.
+  // Whether every file the run may write (the output mesh, the intermediate
+  // mesh when asked for, the bad-vertex list, and curvatureFileName unless it
+  // is empty) is a file of its own, none of them the input mesh (but the
+  // output mesh, which may replace it: the mesh is read whole first), and can
+  // be created. Asked before any work; a clash is reported naming both files,
+  // an output that cannot be created as its write would report it.
   bool
-  CanWriteOutputs(const std::string & curvatureFileName) const;
-
-  // Whether those files are each a file of their own, none of them the input
-  // mesh (but the output mesh, which may replace it: the mesh is read whole
-  // first). Asked before any work; a clash is reported naming both files.
-  bool
-  CheckOutputNames(const std::string & curvatureFileName) const;
+  CheckOutputFiles(const std::string & curvatureFileName) const;
 
 private:
   // Lets the tests and the benchmark drive single passes and read the

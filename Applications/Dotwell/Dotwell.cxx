@@ -76,8 +76,11 @@ main(int argc, char * argv[])
     suite::RunFiles files;
     files.AddInput(inputMesh, "input mesh");
     files.AddInput(meanVertex ? meanVertexFile : savePointsFile, "attribute file");
-    files.AddOutput(outputFile, "output file");
-    if (!files.CheckNoClash() || Computation::CheckOutputFile(outputFile, !meanVertex) != Computation::Success)
+    files.AddOutput(outputFile,
+                    "output file",
+                    [meanVertex](const std::string & name)
+                    { return Computation::CheckOutputFile(name, !meanVertex) == Computation::Success; });
+    if (!files.Check())
       return Computation::Failure;
   }
 

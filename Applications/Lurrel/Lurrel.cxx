@@ -51,15 +51,15 @@ Run(char * argv[])
   // can be is known now: a missing --saveCorrIm value is an error only then.
   const char *      found = ipFindStringArgument(argv, "--saveCorrIm");
   const std::string correctionName = found ? found : "";
-  suite::RunFiles   files;
-  const int         input = files.AddInput(argv[1], "input image");
+  // Both images are written compressed.
+  suite::RunFiles files;
+  const int       input = files.AddInputImage(argv[1], "input image");
   files.AddInput(argv[2], "input mesh");
   files.AddInput(argv[3], "bad-vertex list");
-  files.AddOutput(argv[4], "output image", input);
-  files.AddOutput(correctionName, "correction image", -1, " (--saveCorrIm)");
-  if (!files.CheckNoClash())
-    return ExceptionStatus;
-  if (!MaskOperations::CanWriteOutputImages({ argv[4], correctionName }))
+  files.AddOutputImage(argv[4], "output image", true, MaskOperations::CanWriteOutputImage, input);
+  files.AddOutputImage(
+    correctionName, "correction image", true, MaskOperations::CanWriteOutputImage, -1, " (--saveCorrIm)");
+  if (!files.Check())
     return ExceptionStatus;
 
   Computation computation;
@@ -88,11 +88,11 @@ Run(char * argv[])
     std::unique_ptr<char[]> correctionImage(ipTryGetStringArgument(argv, "--saveCorrIm", nullptr, &missing));
     if (missing)
       return InputMismatchStatus;
-    correctionFile = std::make_unique<suite::OutputFile>(correctionImage.get());
+    correctionFile = std::make_unique<suite::OutputFile>(correctionImage.get(), suite::OutputForm::CompressedImage);
     if (!computation.WriteCorrectionImage(*correctionFile))
       return ExceptionStatus;
   }
-  suite::OutputFile outputFile(argv[4]);
+  suite::OutputFile outputFile(argv[4], suite::OutputForm::CompressedImage);
   if (!computation.WriteOutputImage(outputFile) || !PutInPlace(outputFile) ||
       (correctionFile && !PutInPlace(*correctionFile)))
     return ExceptionStatus;

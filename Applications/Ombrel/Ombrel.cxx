@@ -294,23 +294,34 @@ bool
 CanWriteOutputs(const Settings & settings)
 {
   suite::RunFiles files;
-  const int       input = files.AddInput(settings.inputVolume, "input volume");
-  files.AddOutput(settings.outputVolume, "output volume", input);
+  const int       input = files.AddInputImage(settings.inputVolume, "input volume");
+  // The volume is written compressed; a volume that cannot be written throws
+  // the image library's exception, as its write would.
+  files.AddOutputImage(
+    settings.outputVolume,
+    "output volume",
+    true,
+    [](const std::string & name)
+    {
+      ombrel::CheckLabelVolumeCanBeWritten(name);
+      return true;
+    },
+    input);
   if (settings.computeSurface)
   {
-    files.AddOutput(settings.vtkOutput, "surface file");
+    files.AddOutput(settings.vtkOutput,
+                    "surface file",
+                    [](const std::string & name)
+                    {
+                      if (suite::CanWriteOutputFile(name))
+                      {
+                        return true;
+                      }
+                      std::cerr << "ERROR: cannot write surface file " << name << std::endl;
+                      return false;
+                    });
   }
-  if (!files.CheckNoClash())
-  {
-    return false;
-  }
-  if (settings.computeSurface && !suite::CanWriteOutputFile(settings.vtkOutput))
-  {
-    std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;
-    return false;
-  }
-  ombrel::CheckLabelVolumeCanBeWritten(settings.outputVolume);
-  return true;
+  return files.Check();
 }
 
 // Keeps the largest connected component of the corrected volume's object as a

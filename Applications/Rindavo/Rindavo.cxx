@@ -85,50 +85,53 @@ CheckVariance(const char * option, double variance)
   return false;
 }
 
-// An output that would replace one of the inputs is refused before any work.
+// An output that would replace one of the inputs, and one that cannot be
+// created (with the message of its write), are refused before any work. The
+// label image of -i and the thickness map count with the data files their
+// headers name; every output is one file.
 bool
-CheckOutputNames(const std::vector<std::string> &                         inputs,
-                 const std::vector<std::pair<std::string, std::string>> & outputs)
+CheckRunFiles(const std::string &                                      input,
+              bool                                                     inputIsImage,
+              const std::string &                                      thickness,
+              const std::vector<std::pair<std::string, std::string>> & outputs)
 {
   suite::RunFiles files;
-  for (const std::string & input : inputs)
+  if (inputIsImage)
   {
-    files.AddInput(input, "input file");
-  }
-  for (const auto & [output, what] : outputs)
-  {
-    files.AddOutput(output, what);
-  }
-  const std::optional<suite::FileClash> clash = files.FindClash();
-  if (!clash)
-  {
-    return true;
-  }
-  if (clash->other.isOutput)
-  {
-    std::cerr << suite::DescribeClash(*clash) << std::endl;
+    files.AddInputImage(input, "input file");
   }
   else
   {
-    std::cerr << "Error: the output file " << clash->output.name << " would overwrite the input file "
-              << clash->other.name << std::endl;
+    files.AddInput(input, "input file");
   }
-  return false;
-}
-
-// So is an output that cannot be created, with the message of its write.
-bool
-CanWriteOutputs(const std::vector<std::pair<std::string, std::string>> & outputs)
-{
+  files.AddInputImage(thickness, "input file");
   for (const auto & [output, what] : outputs)
   {
-    if (!suite::CanWriteOutputFile(output))
-    {
-      std::cerr << "Error: cannot write " << what << " " << output << std::endl;
-      return false;
-    }
+    files.AddOutput(output,
+                    what,
+                    [what = what](const std::string & name)
+                    {
+                      if (suite::CanWriteOutputFile(name))
+                      {
+                        return true;
+                      }
+                      std::cerr << "Error: cannot write " << what << " " << name << std::endl;
+                      return false;
+                    });
   }
-  return true;
+  return files.Check(
+    [](const suite::FileClash & clash)
+    {
+      if (clash.other.isOutput)
+      {
+        std::cerr << suite::DescribeClash(clash) << std::endl;
+      }
+      else
+      {
+        std::cerr << "Error: the output file " << clash.output.name << " would overwrite the input file "
+                  << clash.other.name << std::endl;
+      }
+    });
 }
 
 int
@@ -202,7 +205,7 @@ Run(CommandLineArgumentParseResult & arguments)
   {
     outputs.emplace_back(GetSmoothFileName(thickness), "smoothed thickness map");
   }
-  if (!CheckOutputNames({ input, thickness }, outputs) || !CanWriteOutputs(outputs))
+  if (!CheckRunFiles(input, fromLabels, thickness, outputs))
   {
     return 1;
   }

@@ -31,21 +31,18 @@ Run(const ModuleCommandLine & commandLine)
   computation.SetDilationOn(!commandLine.GetBoolean("NoDilation"));
   computation.SetDebugOn(commandLine.GetBoolean("Debug"));
 
+  // Every image is written compressed.
+  const auto      canWrite = MaskOperations::CanWriteOutputImage;
   suite::RunFiles files;
-  const int       input = files.AddInput(commandLine.GetString("InputLabel"), "input label map");
-  files.AddInput(commandLine.GetString("AbsoluteWMMaskImage"), "mask", " (--AbsoluteWMMaskImage)");
-  files.AddInput(commandLine.GetString("RemoveGMMaskImage"), "mask", " (--RemoveGMMaskImage)");
-  files.AddInput(commandLine.GetString("ExclusionMaskImage"), "mask", " (--ExclusionMaskImage)");
-  files.AddOutput(commandLine.GetString("OutputLabel"), "output label map", input);
-  files.AddOutput(commandLine.GetString("OutputWM"), "white-matter map", -1, " (--outputWM)");
-  files.AddOutput(commandLine.GetString("OutputGM"), "grey-matter map", -1, " (--outputGM)");
-  files.AddOutput(commandLine.GetString("OutputCSF"), "CSF map", -1, " (--outputCSF)");
-  if (!files.CheckNoClash())
-    return 1;
-  if (!MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputLabel"),
-                                              commandLine.GetString("OutputWM"),
-                                              commandLine.GetString("OutputGM"),
-                                              commandLine.GetString("OutputCSF") }))
+  const int       input = files.AddInputImage(commandLine.GetString("InputLabel"), "input label map");
+  files.AddInputImage(commandLine.GetString("AbsoluteWMMaskImage"), "mask", " (--AbsoluteWMMaskImage)");
+  files.AddInputImage(commandLine.GetString("RemoveGMMaskImage"), "mask", " (--RemoveGMMaskImage)");
+  files.AddInputImage(commandLine.GetString("ExclusionMaskImage"), "mask", " (--ExclusionMaskImage)");
+  files.AddOutputImage(commandLine.GetString("OutputLabel"), "output label map", true, canWrite, input);
+  files.AddOutputImage(commandLine.GetString("OutputWM"), "white-matter map", true, canWrite, -1, " (--outputWM)");
+  files.AddOutputImage(commandLine.GetString("OutputGM"), "grey-matter map", true, canWrite, -1, " (--outputGM)");
+  files.AddOutputImage(commandLine.GetString("OutputCSF"), "CSF map", true, canWrite, -1, " (--outputCSF)");
+  if (!files.Check())
     return 1;
   if (!computation.ReadInputImages())
     return 1;

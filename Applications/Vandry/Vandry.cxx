@@ -16,9 +16,10 @@ Run(const ModuleCommandLine & commandLine)
 {
   Computation     computation(commandLine.GetString("InputImage"), commandLine.GetString("OutputImage"));
   suite::RunFiles files;
-  const int       input = files.AddInput(commandLine.GetString("InputImage"), "input image");
-  files.AddOutput(commandLine.GetString("OutputImage"), "output image", input);
-  if (!files.CheckNoClash() || !MaskOperations::CanWriteOutputImages({ commandLine.GetString("OutputImage") }))
+  const int       input = files.AddInputImage(commandLine.GetString("InputImage"), "input image");
+  files.AddOutputImage(
+    commandLine.GetString("OutputImage"), "output image", true, MaskOperations::CanWriteOutputImage, input);
+  if (!files.Check())
     return 1;
   if (!computation.ReadImage())
     return 1;

@@ -36,23 +36,16 @@ ReportFilterException(const itk::ExceptionObject & exception)
 }
 
 bool
-CanWriteOutputImages(const std::vector<std::string> & fileNames)
+CanWriteOutputImage(const std::string & fileName)
 {
-  for (const std::string & fileName : fileNames)
+  try
   {
-    if (fileName.empty())
-    {
-      continue;
-    }
-    try
-    {
-      suite::CheckImageFileCanBeWritten(fileName);
-    }
-    catch (const itk::ExceptionObject & exception)
-    {
-      ReportFileException(exception);
-      return false;
-    }
+    suite::CheckImageFileCanBeWritten(fileName);
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFileException(exception);
+    return false;
   }
   return true;
 }

@@ -29,11 +29,12 @@ ReportFileException(const itk::ExceptionObject & exception);
 void
 ReportFilterException(const itk::ExceptionObject & exception);
 
-// Whether each named output image (empty names skipped) can be written, asked
-// before a tool's work starts; the first that cannot is reported as its write
-// would report it (ReportFileException) and the result is false.
+// Whether an output image can be written, asked before a tool's work starts
+// (the check of its entry in the run's files, suite::RunFiles); when it
+// cannot, it is reported as its write would report it (ReportFileException)
+// and the result is false.
 [[nodiscard]] bool
-CanWriteOutputImages(const std::vector<std::string> & fileNames);
+CanWriteOutputImage(const std::string & fileName);
 
 using ImagePixelType = unsigned short;
 using ImageType = itk::Image<ImagePixelType, 3>;

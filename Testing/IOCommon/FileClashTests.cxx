@@ -13,24 +13,43 @@
 
 namespace
 {
+enum Form
+{
+  OneFile,
+  Image,          // an input image, or an output image written uncompressed
+  CompressedImage // an output image written compressed
+};
+
 struct Named
 {
   std::string name;
   int         replaces = -1; // outputs: the input (by its place among the inputs) it may replace
+  Form        form = OneFile;
 };
 
-// "" when no output clashes, otherwise "<output> | <other>".
+// "" when no output clashes, otherwise "<output> | <other>", and " sharing
+// <file>" when they share a data file only.
 std::string
 Clash(const std::vector<Named> & inputs, const std::vector<Named> & outputs)
 {
   suite::RunFiles  files;
   std::vector<int> numbers;
   for (const Named & input : inputs)
-    numbers.push_back(files.AddInput(input.name, "input"));
+    numbers.push_back(input.form == OneFile ? files.AddInput(input.name, "input")
+                                            : files.AddInputImage(input.name, "input"));
   for (const Named & output : outputs)
-    files.AddOutput(output.name, "output", output.replaces < 0 ? -1 : numbers.at(output.replaces));
+  {
+    const int replaces = output.replaces < 0 ? -1 : numbers.at(output.replaces);
+    if (output.form == OneFile)
+      files.AddOutput(output.name, "output", nullptr, replaces);
+    else
+      files.AddOutputImage(output.name, "output", output.form == CompressedImage, nullptr, replaces);
+  }
   const std::optional<suite::FileClash> clash = files.FindClash();
-  return clash ? clash->output.name + " | " + clash->other.name : std::string();
+  if (!clash)
+    return std::string();
+  return clash->output.name + " | " + clash->other.name +
+         (clash->sharedFile.empty() ? std::string() : " sharing " + clash->sharedFile);
 }
 
 TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
@@ -44,6 +63,11 @@ TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
   fs::create_symlink(in, folder + "/link.nii.gz");
   fs::create_hard_link(mask, folder + "/hard.nii.gz");
   const std::string out = folder + "/out.nii.gz"; // not there yet
+  // Headers whose data files are not named after them.
+  fixtures::WriteFile(folder + "/mask_v1.mhd", "NDims = 3\nElementDataFile = mask.zraw\n");
+  fixtures::WriteFile(folder + "/mask.zraw", "voxels");
+  fixtures::WriteFile(folder + "/w.mhd", "NDims = 3\nElementDataFile = w.img\n");
+  fixtures::WriteFile(folder + "/d.nhdr", "NRRD0004\ntype: short\ndata file: d.raw\n\n");
 
   const struct
   {
@@ -76,13 +100,37 @@ TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
       { { out }, { folder + "/none/../out.nii.gz" } },
       folder + "/none/../out.nii.gz | " + out },
     { "an image's other file",
-      { { folder + "/labels.hdr" } },
-      { { out }, { folder + "/labels.img" } },
+      { { folder + "/labels.hdr", -1, Image } },
+      { { out }, { folder + "/labels.img", -1, Image } },
       folder + "/labels.img | " + folder + "/labels.hdr" },
     { "... between two outputs",
       { { in } },
-      { { folder + "/x.mhd" }, { folder + "/x.raw" } },
-      folder + "/x.raw | " + folder + "/x.mhd" },
+      { { folder + "/x.mhd", -1, Image }, { folder + "/x.raw" } },
+      folder + "/x.raw | " + folder + "/x.mhd sharing " + folder + "/x.raw" },
+    { "a renamed header's data file",
+      { { folder + "/mask_v1.mhd", -1, Image } },
+      { { folder + "/mask.mhd", -1, CompressedImage } },
+      folder + "/mask.mhd | " + folder + "/mask_v1.mhd sharing " + folder + "/mask.zraw" },
+    { "a header naming another format's data file",
+      { { folder + "/w.mhd", -1, Image } },
+      { { folder + "/w.hdr", -1, Image } },
+      folder + "/w.hdr | " + folder + "/w.mhd sharing " + folder + "/w.img" },
+    { "... a NRRD header's",
+      { { folder + "/d.nhdr", -1, Image } },
+      { { folder + "/d.mhd", -1, Image } },
+      folder + "/d.mhd | " + folder + "/d.nhdr sharing " + folder + "/d.raw" },
+    { "two headers writing different data files",
+      { { in } },
+      { { folder + "/q.mhd", -1, CompressedImage }, { folder + "/q.nhdr", -1, CompressedImage } },
+      "" },
+    { "... and the same one",
+      { { in } },
+      { { folder + "/q.mhd", -1, Image }, { folder + "/q.nhdr", -1, Image } },
+      folder + "/q.nhdr | " + folder + "/q.mhd sharing " + folder + "/q.raw" },
+    { "an output over the data file an input's header names",
+      { { folder + "/w.mhd", -1, Image } },
+      { { out }, { folder + "/w.img" } },
+      folder + "/w.img | " + folder + "/w.mhd sharing " + folder + "/w.img" },
     { "options not given", { { in }, { "" } }, { { out, 0 }, { "" }, { "" } }, "" },
   };
   for (const auto & c : cases)
@@ -94,11 +142,43 @@ TEST(FileClash, TheMessageNamesBothFiles)
   suite::RunFiles files;
   files.AddInput("list.txt", "result list file");
   files.AddInput("s1.vtk", "template mesh", " of record 0");
-  files.AddOutput("./s1.vtk", "output mesh", -1, " of record 1");
+  files.AddOutput("./s1.vtk", "output mesh", nullptr, -1, " of record 1");
   const std::optional<suite::FileClash> clash = files.FindClash();
   ASSERT_TRUE(clash);
   EXPECT_EQ(suite::DescribeClash(*clash),
             "Error: the output mesh \"./s1.vtk\" of record 1 and the template mesh \"s1.vtk\" of record 0 are one "
             "file; nothing is written.");
+  EXPECT_EQ(suite::DescribeClash(suite::FileClash{ { "m.mhd", "mask" }, { "v1.mhd", "map" }, "m.zraw" }),
+            "Error: the mask \"m.mhd\" and the map \"v1.mhd\" share the data file \"m.zraw\"; nothing is written.");
+}
+
+// One list serves both checks before the work: a clash is reported first and
+// ends the check; otherwise every output's own check runs, in order, until
+// one fails.
+TEST(FileClash, TheListChecksClashesThenEveryOutput)
+{
+  std::vector<std::string> asked;
+  const auto               check = [&asked](bool answer)
+  {
+    return [&asked, answer](const std::string & name)
+    {
+      asked.push_back(name);
+      return answer;
+    };
+  };
+  suite::RunFiles files;
+  files.AddInput("in.txt", "input");
+  files.AddOutput("a.txt", "output", check(true));
+  files.AddOutput("b.txt", "output", check(false));
+  files.AddOutput("c.txt", "output", check(true));
+  EXPECT_FALSE(files.Check());
+  EXPECT_EQ(asked, (std::vector<std::string>{ "a.txt", "b.txt" }));
+
+  asked.clear();
+  files.AddOutput("./a.txt", "output", check(true));
+  std::string reported;
+  EXPECT_FALSE(files.Check([&reported](const suite::FileClash & clash) { reported = clash.output.name; }));
+  EXPECT_EQ(reported, "./a.txt");
+  EXPECT_TRUE(asked.empty());
 }
 } // namespace

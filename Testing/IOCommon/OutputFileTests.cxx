@@ -25,7 +25,6 @@ using fixtures::FolderEntries;
 using fixtures::ReadFile;
 using fixtures::WriteFile;
 
-
 unsigned
 ModeOf(const std::string & path)
 {
@@ -51,8 +50,8 @@ TEST(OutputFile, WritesUnderAHiddenNameWithTheOutputsExtensionThenRenames)
   for (const auto & c : cases)
   {
     SCOPED_TRACE(c.name);
-    const std::string  output = folder + "/" + c.name;
-    suite::OutputFile  file(output);
+    const std::string   output = folder + "/" + c.name;
+    suite::OutputFile   file(output);
     const std::string & writing = file.GetWritingName();
     ASSERT_TRUE(file.IsWritable());
     EXPECT_FALSE(file.IsWrittenInPlace());
@@ -180,13 +179,13 @@ TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
 // is written in place, and a failed write removes what it wrote, nothing else.
 TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
 {
-  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileInPlace");
-  const std::string header = folder + "/pair.hdr";
-  const std::string older = WriteFile(folder + "/pair.img.gz", "an older data file\n");
+  const std::string     folder = fixtures::MakeTemporaryDirectory("OutputFileInPlace");
+  const std::string     header = folder + "/pair.hdr";
+  const std::string     older = WriteFile(folder + "/pair.img.gz", "an older data file\n");
   const struct timespec past[2] = { { 1000000000, 0 }, { 1000000000, 0 } };
   utimensat(AT_FDCWD, older.c_str(), past, 0);
   {
-    suite::OutputFile file(header);
+    suite::OutputFile file(header, suite::OutputForm::Image);
     EXPECT_TRUE(file.IsWrittenInPlace());
     EXPECT_EQ(header, file.GetWritingName());
     WriteFile(header, "header");
@@ -195,7 +194,7 @@ TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
   }
   EXPECT_EQ(std::vector<std::string>{ "pair.img.gz" }, FolderEntries(folder));
 
-  suite::OutputFile file(folder + "/volume.mhd");
+  suite::OutputFile file(folder + "/volume.mhd", suite::OutputForm::Image);
   EXPECT_TRUE(file.IsWrittenInPlace());
   WriteFile(file.GetWritingName(), "header");
   EXPECT_TRUE(file.Commit());

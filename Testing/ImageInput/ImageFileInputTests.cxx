@@ -10,6 +10,10 @@
 
 #include "gtest/gtest.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -136,12 +140,108 @@ TEST_F(ImageFileInput, ReadsAFourDimensionalFileOfOneVolumeAsItsImage)
 TEST_F(ImageFileInput, LeavesAFileItCannotReadToTheLibrary)
 {
   const std::string folder = fixtures::MakeTemporaryDirectory("ImageInputUnreadable");
-  const std::string missing = folder + "/missing.nii.gz";
-  EXPECT_NO_THROW(suite::CheckImageFile(missing));
-  EXPECT_THROW(suite::ReadImageFile<LabelImage>(missing), itk::ExceptionObject);
   const std::string unknown = fixtures::WriteFile(folder + "/image.xyz", "not an image\n");
   EXPECT_NO_THROW(suite::CheckImageFile(unknown));
   EXPECT_THROW(suite::ReadImageFile<LabelImage>(unknown), itk::ExceptionObject);
+}
+
+// The NIfTI layer finds files by itself: "a.nii" before the "a.nii.gz" it is
+// given, "b.img" beside "b.hdr.gz", the header "c.hdr" of a named
+// "c.img.gz". The suite reads the file named and the partner of its pair
+// (with the named file's compression), and nothing else.
+TEST_F(ImageFileInput, ReadsTheFileNamedWhateverLiesBesideIt)
+{
+  const std::string   folder = fixtures::MakeTemporaryDirectory("ImageInputSiblings");
+  const auto          path = [&folder](const std::string & name) { return folder + "/" + name; };
+  LabelImage::Pointer other = fixtures::ImageInputSample();
+  for (auto * voxel = other->GetBufferPointer();
+       voxel != other->GetBufferPointer() + other->GetPixelContainer()->Size();
+       ++voxel)
+  {
+    *voxel = *voxel ? 0 : 1;
+  }
+  // Another image of another size, for a header that would change the grid.
+  LabelImage::Pointer larger = fixtures::Ball(12);
+  const auto          rename = [&path](const std::string & from, const std::string & to)
+  { ASSERT_EQ(0, std::rename(path(from).c_str(), path(to).c_str())); };
+  const auto wholeOf = [&path](const std::string & name)
+  { return fixtures::GzipDecompress(fixtures::ReadFile(path(name))); };
+
+  fixtures::WriteLabelImage(sample, path("a.nii.gz"));
+  fixtures::WriteLabelImage(other, path("a.nii"));
+  fixtures::WriteLabelImage(sample, path("cut.nii.gz"));
+  fixtures::WriteFile(path("cut.nii"), wholeOf("cut.nii.gz").substr(0, 2000));
+  fixtures::WriteLabelImage(sample, path("b.hdr.gz"));
+  fixtures::WriteLabelImage(other, path("o.hdr"));
+  rename("o.img", "b.img");
+  fixtures::WriteLabelImage(sample, path("c.hdr.gz"));
+  fixtures::WriteLabelImage(larger, path("l.hdr"));
+  rename("l.hdr", "c.hdr");
+  // The reads' private folders go where TMPDIR says, and go again.
+  const std::string temporary = fixtures::MakeTemporaryDirectory("ImageInputPrivate");
+  const char *      tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  for (const char * name : { "a.nii.gz", "cut.nii.gz", "b.hdr.gz", "b.img.gz", "c.img.gz", "c.hdr.gz" })
+  {
+    SCOPED_TRACE(name);
+    LabelImage::Pointer image;
+    ASSERT_NO_THROW(image = suite::ReadImageFile<LabelImage>(path(name)));
+    EXPECT_EQ(Voxels(image.GetPointer()), Voxels(sample.GetPointer()));
+    ExpectSameGeometry(image.GetPointer(), sample.GetPointer(), 1e-5);
+  }
+  EXPECT_TRUE(fixtures::FolderEntries(temporary).empty());
+  if (tmpdir)
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
+// A name the suite cannot read as named is refused, whatever lies beside it.
+TEST_F(ImageFileInput, RefusesAMissingFileAFolderAndAPairWithoutItsPartner)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("ImageInputMissing");
+  const auto        path = [&folder](const std::string & name) { return folder + "/" + name; };
+  fixtures::WriteLabelImage(sample, path("missing.nii"));
+  ASSERT_EQ(0, mkdir(path("folder.nii.gz").c_str(), 0755));
+  fixtures::WriteLabelImage(sample, path("alone.hdr"));
+  std::remove(path("alone.img").c_str());
+  fixtures::WriteLabelImage(sample, path("headless.hdr"));
+  std::remove(path("headless.hdr").c_str());
+  fixtures::WriteFile(path("detached.mhd"),
+                      "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
+                      "ElementDataFile = detached.raw\n");
+  const struct
+  {
+    std::string name;
+    std::string message;
+  } cases[] = {
+    { "missing.nii.gz", "missing.nii.gz: the file cannot be opened (No such file or directory)" },
+    { "folder.nii.gz", "folder.nii.gz: a folder is not an image file" },
+    { "alone.hdr", "alone.hdr: its data file is missing (no file " + path("alone.img") + ")" },
+    { "headless.img", "headless.img: its header file is missing (no file " + path("headless.hdr") + ")" },
+    { "detached.mhd", "detached.mhd: its data file is missing (no file " + path("detached.raw") + ")" },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    for (const bool readWhole : { false, true })
+    {
+      try
+      {
+        if (readWhole)
+          suite::ReadImageFile<LabelImage>(path(c.name));
+        else
+          suite::CheckImageFile(path(c.name));
+        ADD_FAILURE() << "not refused";
+      }
+      catch (const itk::ExceptionObject & exception)
+      {
+        EXPECT_NE(std::string(exception.GetDescription()).find(c.message), std::string::npos)
+          << exception.GetDescription();
+      }
+    }
+  }
 }
 
 // Header variants the files written by the library do not show.

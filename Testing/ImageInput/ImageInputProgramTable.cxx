@@ -25,6 +25,7 @@
 #include <dirent.h>
 
 #include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,7 +162,6 @@ Arguments(const std::string & input, const std::string & output, const Companion
   return argv;
 }
 
-
 std::string
 Report(const std::vector<std::string> & argv, const fixtures::RunResult & run)
 {
@@ -203,6 +203,48 @@ TEST_F(ImageInputProgramTable, RowSucceedsOnTheCompleteImage)
   const auto        run = fixtures::RunProgram(argv);
   EXPECT_EQ(run.status, 0) << Report(argv, run);
   EXPECT_GT(fixtures::FolderEntries(output).size(), before) << "nothing written\n" << Report(argv, run);
+}
+
+// The named file is read, whatever lies beside it: "labels.nii" beside
+// "labels.nii.gz" (an older copy, or what "gunzip -k" leaves), holding
+// another image or cut short, changes nothing the program writes.
+TEST_F(ImageInputProgramTable, RowReadsTheNamedFileWhateverLiesBesideIt)
+{
+  const std::string inputs = FreshOutputFolder("siblings");
+  const std::string named = fixtures::WriteFile(inputs + "/labels.nii.gz", fixtures::ReadFile(companions.good));
+  const std::string sibling = inputs + "/labels.nii";
+  const auto        outputsOf = [&](const std::string & name)
+  {
+    const std::string                  output = FreshOutputFolder(name);
+    const auto                         argv = Arguments(named, output, companions);
+    const auto                         run = fixtures::RunProgram(argv);
+    std::map<std::string, std::string> files;
+    EXPECT_EQ(run.status, 0) << name << "\n" << Report(argv, run);
+    for (const std::string & file : fixtures::FolderEntries(output))
+    {
+      if (file != "labels.nii")
+      {
+        files[file] = fixtures::ReadFile(output + "/" + file);
+      }
+    }
+    return files;
+  };
+  const auto alone = outputsOf("alone");
+  ASSERT_FALSE(alone.empty());
+
+  fixtures::LabelImage::Pointer other = fixtures::ImageInputSample();
+  for (auto * voxel = other->GetBufferPointer();
+       voxel != other->GetBufferPointer() + other->GetPixelContainer()->Size();
+       ++voxel)
+  {
+    *voxel = *voxel ? 0 : 1;
+  }
+  fixtures::WriteLabelImage(other, sibling);
+  EXPECT_TRUE(outputsOf("another-beside") == alone);
+
+  const std::string whole = fixtures::GzipDecompress(fixtures::ReadFile(named));
+  fixtures::WriteFile(sibling, whole.substr(0, whole.size() / 2));
+  EXPECT_TRUE(outputsOf("cut-beside") == alone);
 }
 
 TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)

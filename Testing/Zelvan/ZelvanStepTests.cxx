@@ -238,7 +238,8 @@ TEST(ZelvanResultList, AnOutputThatIsAnInputOrAnotherOutputIsFound)
       outputs.push_back(record[2]);
       tps.push_back(record[3]);
     }
-    const std::string message = FindOutputClash(d + "/results.txt", 0, particles, meshes, outputs, tps);
+    const auto        clash = GetRunFiles(d + "/results.txt", 0, particles, meshes, outputs, tps).FindClash();
+    const std::string message = clash ? suite::DescribeClash(*clash) : std::string();
     EXPECT_EQ(message, c.clash.empty() ? "" : "Error: " + c.clash + " are one file; nothing is written.") << c.what;
   }
 }

@@ -237,10 +237,17 @@ WriteITKImage(const TImage * image, const std::string & fileName)
 }
 
 // No file the run writes is one of the study's files or another of its
-// outputs; asked before anything is written.
+// outputs, and every one can be created; asked before anything is written. A
+// volume that cannot be written throws the image library's exception that its
+// write would end with.
 bool
-CheckOutputNames(const Settings & settings, const ShapeList & study, const std::string & outputDirectory)
+CheckRunFiles(const Settings & settings, const ShapeList & study, const std::string & outputDirectory)
 {
+  const auto volume = [](const std::string & name)
+  {
+    suite::CheckImageFileCanBeWritten(name);
+    return true;
+  };
   suite::RunFiles files;
   files.AddInput(settings.parameterFileName, "shape list file");
   for (int j = 0; j < study.numberOfShapes; ++j)
@@ -252,45 +259,34 @@ CheckOutputNames(const Settings & settings, const ShapeList & study, const std::
       files.AddInput(attributeName, "attribute file", shape);
     }
   }
-  files.AddOutput(ParticleParameterFileName(outputDirectory), "particle parameter file");
+  files.AddOutput(ParticleParameterFileName(outputDirectory),
+                  "particle parameter file",
+                  [&outputDirectory](const std::string &)
+                  {
+                    std::string reason;
+                    if (CanWriteParticleParameterFile(outputDirectory, &reason))
+                    {
+                      return true;
+                    }
+                    std::cerr << "Cannot write the particle parameter file: " << reason << "." << std::endl;
+                    return false;
+                  });
   for (int j = 0; j < study.numberOfShapes; ++j)
   {
     for (int k = 0; k < study.numberOfAttributes; ++k)
     {
-      files.AddOutput(AttributeVolumeFileName(outputDirectory, j, k), "attribute volume");
+      files.AddOutputImage(AttributeVolumeFileName(outputDirectory, j, k), "attribute volume", false, volume);
     }
     if (settings.outputBinary)
     {
-      files.AddOutput(BinaryVolumeFileName(outputDirectory, j), "binary volume");
+      files.AddOutputImage(BinaryVolumeFileName(outputDirectory, j), "binary volume", false, volume);
     }
     if (!settings.skipDistMap)
     {
-      files.AddOutput(DistanceMapFileName(outputDirectory, j), "distance map");
+      files.AddOutputImage(DistanceMapFileName(outputDirectory, j), "distance map", false, volume);
     }
   }
-  return files.CheckNoClash();
-}
-
-// Every volume the run will write can be created, checked before the scan:
-// otherwise the image library's exception that its write would end with.
-void
-CheckVolumesCanBeWritten(const Settings & settings, const ShapeList & study, const std::string & outputDirectory)
-{
-  for (int j = 0; j < study.numberOfShapes; ++j)
-  {
-    for (int k = 0; k < study.numberOfAttributes; ++k)
-    {
-      suite::CheckImageFileCanBeWritten(AttributeVolumeFileName(outputDirectory, j, k));
-    }
-    if (settings.outputBinary)
-    {
-      suite::CheckImageFileCanBeWritten(BinaryVolumeFileName(outputDirectory, j));
-    }
-    if (!settings.skipDistMap)
-    {
-      suite::CheckImageFileCanBeWritten(DistanceMapFileName(outputDirectory, j));
-    }
-  }
+  return files.Check();
 }
 
 void
@@ -551,7 +547,7 @@ Run(const Settings & settings)
   }
   const std::string outputDirectory = ChooseOutputDirectory(settings, study);
   std::cout << "Output Directory: " << outputDirectory << std::endl;
-  if (!CheckOutputNames(settings, study, outputDirectory))
+  if (!CheckRunFiles(settings, study, outputDirectory))
   {
     return 1;
   }
@@ -564,7 +560,6 @@ Run(const Settings & settings)
     std::cerr << "Cannot write the particle parameter file: " << reason << "." << std::endl;
     return 1;
   }
-  CheckVolumesCanBeWritten(settings, study, outputDirectory);
 
   std::vector<BinaryImage::Pointer> binaryVolumes;
   const int                         status =

@@ -257,6 +257,36 @@ ParticleParameterFileName(const std::string & directory)
   return directory + "/particle.params";
 }
 
+namespace
+{
+bool
+CanQuoteDirectory(const std::string & directory, std::string * reason)
+{
+  if (directory.find('"') == std::string::npos)
+  {
+    return true;
+  }
+  SetReason(reason,
+            "the output directory \"" + directory + "\" holds a double quote, which the file's quoting cannot carry");
+  return false;
+}
+} // namespace
+
+bool
+CanWriteParticleParameterFile(const std::string & directory, std::string * reason)
+{
+  if (!CanQuoteDirectory(directory, reason))
+  {
+    return false;
+  }
+  if (!suite::CanWriteOutputFile(ParticleParameterFileName(directory)))
+  {
+    SetReason(reason, "cannot create " + ParticleParameterFileName(directory));
+    return false;
+  }
+  return true;
+}
+
 bool
 MakeParticleParameterFile(const std::string & directory,
                           int                 numberOfShapes,
@@ -265,10 +295,8 @@ MakeParticleParameterFile(const std::string & directory,
                           std::string *       reason)
 {
   const std::string & fileName = output.GetFileName();
-  if (directory.find('"') != std::string::npos)
+  if (!CanQuoteDirectory(directory, reason))
   {
-    SetReason(reason,
-              "the output directory \"" + directory + "\" holds a double quote, which the file's quoting cannot carry");
     return false;
   }
   const std::string text = ParticleParameterText(directory, numberOfShapes, numberOfAttributes);

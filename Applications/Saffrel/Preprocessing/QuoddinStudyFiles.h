@@ -62,6 +62,13 @@ ParticleParameterText(const std::string & directory, int numberOfShapes, int num
 std::string
 ParticleParameterFileName(const std::string & directory);
 
+/** Whether the parameter file of a study whose volumes lie in directory can
+ * be written: the directory's name holds no double quote (it would break the
+ * file's quoting) and the file can be created there. False, with the reason
+ * in *reason and no message, otherwise. */
+bool
+CanWriteParticleParameterFile(const std::string & directory, std::string * reason = nullptr);
+
 /** Writes the parameter file of a study whose volumes lie in directory into
  * `output` (made for ParticleParameterFileName(directory)), then prints
  * "Particle parameter file generated. " on standard output. The caller puts

@@ -123,22 +123,14 @@ Run(const ModuleCommandLine & commandLine)
     return 1;
   }
   const auto t = static_cast<std::size_t>(templateID);
-  const std::string clash = FindOutputClash(parameterFileName,
-                                            templateID,
-                                            list.particleFileNames,
-                                            list.meshFileNames,
-                                            list.meshOutputNames,
-                                            list.tpsOutputNames);
-  if (!clash.empty())
-  {
-    std::cerr << clash << std::endl;
+  if (!GetRunFiles(parameterFileName,
+                   templateID,
+                   list.particleFileNames,
+                   list.meshFileNames,
+                   list.meshOutputNames,
+                   list.tpsOutputNames)
+         .Check())
     return 1;
-  }
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)
-  {
-    if (!CanWriteSubjectOutputs(list.meshOutputNames[i], list.tpsOutputNames[i], saveTPSFiles))
-      return 1;
-  }
 
   const vtkSmartPointer<vtkPolyData> templateMesh = ReadTemplateMesh(list.meshFileNames[t]);
   if (!templateMesh)

@@ -1,6 +1,7 @@
 #include "ZelvanFiles.h"
 
 #include "FileClash.h"
+#include "ZelvanWarp.h"
 
 #include <vtkPoints.h>
 
@@ -132,13 +133,13 @@ GetDistanceLogName(const std::string & outputMeshName)
   return outputMeshName + ".distlog";
 }
 
-std::string
-FindOutputClash(const std::string &              parameterFileName,
-                int                              templateID,
-                const std::vector<std::string> & particleFileNames,
-                const std::vector<std::string> & meshFileNames,
-                const std::vector<std::string> & meshOutputNames,
-                const std::vector<std::string> & tpsOutputNames)
+suite::RunFiles
+GetRunFiles(const std::string &              parameterFileName,
+            int                              templateID,
+            const std::vector<std::string> & particleFileNames,
+            const std::vector<std::string> & meshFileNames,
+            const std::vector<std::string> & meshOutputNames,
+            const std::vector<std::string> & tpsOutputNames)
 {
   suite::RunFiles files;
   files.AddInput(parameterFileName, "result list file");
@@ -154,15 +155,14 @@ FindOutputClash(const std::string &              parameterFileName,
   for (std::size_t i = 0; i < meshOutputNames.size(); ++i)
   {
     const std::string record = " of record " + std::to_string(i);
-    files.AddOutput(meshOutputNames[i], "output mesh", -1, record);
+    files.AddOutput(meshOutputNames[i], "output mesh", CanWriteMeshFile, -1, record);
     if (i < tpsOutputNames.size())
     {
-      files.AddOutput(tpsOutputNames[i], "spline-only mesh", -1, record);
+      files.AddOutput(tpsOutputNames[i], "spline-only mesh", CanWriteMeshFile, -1, record);
     }
-    files.AddOutput(GetDistanceLogName(meshOutputNames[i]), "distance log", -1, record);
+    files.AddOutput(GetDistanceLogName(meshOutputNames[i]), "distance log", CanWriteDistanceLog, -1, record);
   }
-  const std::optional<suite::FileClash> clash = files.FindClash();
-  return clash ? suite::DescribeClash(*clash) : std::string();
+  return files;
 }
 
 vtkSmartPointer<vtkPoints>

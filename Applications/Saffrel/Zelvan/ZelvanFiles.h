@@ -4,6 +4,8 @@
 #ifndef ZelvanFiles_h
 #define ZelvanFiles_h
 
+#include "FileClash.h"
+
 #include <vtkSmartPointer.h>
 
 #include <string>
@@ -37,9 +39,11 @@ parseParameterFile(const std::string &        fileName,
 std::string
 GetDistanceLogName(const std::string & outputMeshName);
 
-/** The first output of a result list that would replace one of the run's
- * inputs or another of its outputs, as a message naming both records (counted
- * from 0); empty when every output is a file of its own.
+/** The files of a run as the result list names them, for the check before
+ * any work (RunFiles::Check): an output that would replace one of the run's
+ * inputs or another of its outputs is refused with a message naming both
+ * records (counted from 0), an output that cannot be created with the
+ * message its write would give.
  *
  * Inputs: the result list file, and per record its particle file and its
  * subject surface (the template mesh for record templateID). Outputs, per
@@ -47,13 +51,13 @@ GetDistanceLogName(const std::string & outputMeshName);
  * and the distance log. Names lead to files as FileIdentity says, relative to
  * the working directory: "s1.vtk", "./s1.vtk", "sub/../s1.vtk" and a link to
  * s1.vtk are one file. Inputs may repeat. */
-std::string
-FindOutputClash(const std::string &              parameterFileName,
-                int                              templateID,
-                const std::vector<std::string> & particleFileNames,
-                const std::vector<std::string> & meshFileNames,
-                const std::vector<std::string> & meshOutputNames,
-                const std::vector<std::string> & tpsOutputNames);
+suite::RunFiles
+GetRunFiles(const std::string &              parameterFileName,
+            int                              templateID,
+            const std::vector<std::string> & particleFileNames,
+            const std::vector<std::string> & meshFileNames,
+            const std::vector<std::string> & meshOutputNames,
+            const std::vector<std::string> & tpsOutputNames);
 
 /** Reads a particle file into single-precision points: three numbers per
  * point, separated by any white space, up to the end of the file or the first

@@ -60,24 +60,25 @@ WriteMeshFile(vtkPolyData * mesh, const std::string & fileName)
 } // namespace
 
 bool
-CanWriteSubjectOutputs(const std::string & outputMeshName, const std::string & tpsOutputName, bool saveTPSFiles)
+CanWriteMeshFile(const std::string & fileName)
 {
-  if (!suite::CanWriteOutputFile(outputMeshName))
+  if (suite::CanWriteOutputFile(fileName))
   {
-    ReportMeshNotWritten(outputMeshName);
-    return false;
+    return true;
   }
-  if (saveTPSFiles && !suite::CanWriteOutputFile(tpsOutputName))
+  ReportMeshNotWritten(fileName);
+  return false;
+}
+
+bool
+CanWriteDistanceLog(const std::string & fileName)
+{
+  if (suite::CanWriteOutputFile(fileName))
   {
-    ReportMeshNotWritten(tpsOutputName);
-    return false;
+    return true;
   }
-  if (!suite::CanWriteOutputFile(GetDistanceLogName(outputMeshName)))
-  {
-    ReportDistanceLogNotWritten(GetDistanceLogName(outputMeshName));
-    return false;
-  }
-  return true;
+  ReportDistanceLogNotWritten(fileName);
+  return false;
 }
 
 bool

@@ -31,11 +31,13 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
                          bool                projectToSurface,
                          bool                saveTPSFiles);
 
-/** Whether the files ComputeMeshFromParticles writes for one subject can be
- * created: the output mesh, the spline-only mesh (with saveTPSFiles) and the
- * distance log. Asked for every subject before any work; the first that
- * cannot is reported as its write would report it. */
+/** Whether a file ComputeMeshFromParticles writes can be created: an output
+ * or spline-only mesh, a distance log. Asked for every subject before any
+ * work (GetRunFiles); one that cannot is reported as its write would report
+ * it. */
 bool
-CanWriteSubjectOutputs(const std::string & outputMeshName, const std::string & tpsOutputName, bool saveTPSFiles);
+CanWriteMeshFile(const std::string & fileName);
+bool
+CanWriteDistanceLog(const std::string & fileName);
 
 #endif

@@ -1,6 +1,7 @@
 #include "FileClash.h"
 
 #include "FileIdentity.h"
+#include "ImageDataCompleteness.h"
 #include "OutputFile.h"
 
 #include <algorithm>
@@ -11,19 +12,6 @@ namespace suite
 {
 namespace
 {
-// The files a name stands for: itself, and the data files a header of a
-// two-file format is written with.
-std::vector<FileIdentity>
-GetIdentities(const std::string & name)
-{
-  std::vector<FileIdentity> identities{ GetFileIdentity(name) };
-  for (const std::string & dataFile : GetDataFileNames(name))
-  {
-    identities.push_back(GetFileIdentity(dataFile));
-  }
-  return identities;
-}
-
 std::string
 Describe(const RunFile & file)
 {
@@ -32,23 +20,65 @@ Describe(const RunFile & file)
 } // namespace
 
 int
-RunFiles::AddInput(const std::string & name, const std::string & kind, const std::string & context)
+RunFiles::Add(RunFile file)
 {
-  if (name.empty())
+  if (file.name.empty())
   {
     return -1;
   }
-  m_Files.push_back(RunFile{ name, kind, context, false, -1 });
+  if (file.files.empty())
+  {
+    file.files.push_back(file.name);
+  }
+  m_Files.push_back(std::move(file));
   return static_cast<int>(m_Files.size()) - 1;
 }
 
-void
-RunFiles::AddOutput(const std::string & name, const std::string & kind, int replaces, const std::string & context)
+int
+RunFiles::AddInput(const std::string & name, const std::string & kind, const std::string & context)
 {
-  if (!name.empty())
+  return Add(RunFile{ name, kind, context, false, -1, {}, nullptr });
+}
+
+int
+RunFiles::AddInputImage(const std::string & name, const std::string & kind, const std::string & context)
+{
+  const ImageInputFiles    image = GetImageInputFiles(name);
+  std::vector<std::string> files{ image.header };
+  files.insert(files.end(), image.data.begin(), image.data.end());
+  return Add(RunFile{ name, kind, context, false, -1, files, nullptr });
+}
+
+void
+RunFiles::AddOutput(const std::string & name,
+                    const std::string & kind,
+                    OutputCheck         check,
+                    int                 replaces,
+                    const std::string & context)
+{
+  Add(RunFile{ name, kind, context, true, replaces, {}, std::move(check) });
+}
+
+void
+RunFiles::AddOutputImage(const std::string & name,
+                         const std::string & kind,
+                         bool                compressed,
+                         OutputCheck         check,
+                         int                 replaces,
+                         const std::string & context)
+{
+  if (name.empty())
   {
-    m_Files.push_back(RunFile{ name, kind, context, true, replaces });
+    return;
   }
+  // A link is written through: the data files are named after its target.
+  Add(RunFile{ name,
+               kind,
+               context,
+               true,
+               replaces,
+               GetImageOutputFiles(ResolveOutputTarget(name), compressed),
+               std::move(check) });
 }
 
 std::optional<FileClash>
@@ -56,41 +86,53 @@ RunFiles::FindClash() const
 {
   // Every file once, with the run's files that lead to it in the order they
   // were added: each name is looked up once, not once per pair of names.
-  std::map<FileIdentity, std::vector<std::size_t>> owners;
+  struct Owner
+  {
+    std::size_t file;
+    bool        first; // the run file's own name (an image's header), not a data file
+  };
+  std::map<FileIdentity, std::vector<Owner>> owners;
   for (std::size_t i = 0; i < m_Files.size(); ++i)
   {
-    const RunFile &                 file = m_Files[i];
-    const std::vector<FileIdentity> identities = GetIdentities(file.name);
+    const RunFile &           file = m_Files[i];
+    std::vector<FileIdentity> identities;
+    for (const std::string & name : file.files)
+    {
+      identities.push_back(GetFileIdentity(name));
+    }
     if (file.isOutput)
     {
-      for (const FileIdentity & identity : identities)
+      for (std::size_t k = 0; k < identities.size(); ++k)
       {
-        const auto found = owners.find(identity);
+        const auto found = owners.find(identities[k]);
         if (found == owners.end())
         {
           continue;
         }
         // The main input's file may be replaced, under whichever of the
         // run's input names it is read.
-        const std::vector<std::size_t> & others = found->second;
-        const bool                       mainInput =
+        const std::vector<Owner> & others = found->second;
+        const bool                 mainInput =
           file.replaces >= 0 &&
-          std::find(others.begin(), others.end(), static_cast<std::size_t>(file.replaces)) != others.end();
-        for (std::size_t other : others)
+          std::any_of(others.begin(),
+                      others.end(),
+                      [&](const Owner & o) { return o.file == static_cast<std::size_t>(file.replaces); });
+        for (const Owner & other : others)
         {
-          if (m_Files[other].isOutput || !mainInput)
+          if (m_Files[other.file].isOutput || !mainInput)
           {
-            return FileClash{ file, m_Files[other] };
+            const bool oneFile = k == 0 && other.first;
+            return FileClash{ file, m_Files[other.file], oneFile ? std::string() : file.files[k] };
           }
         }
       }
     }
-    for (const FileIdentity & identity : identities)
+    for (std::size_t k = 0; k < identities.size(); ++k)
     {
-      std::vector<std::size_t> & list = owners[identity];
-      if (list.empty() || list.back() != i)
+      std::vector<Owner> & list = owners[identities[k]];
+      if (list.empty() || list.back().file != i)
       {
-        list.push_back(i);
+        list.push_back(Owner{ i, k == 0 });
       }
     }
   }
@@ -98,19 +140,36 @@ RunFiles::FindClash() const
 }
 
 bool
-RunFiles::CheckNoClash() const
+RunFiles::Check(const std::function<void(const FileClash &)> & reportClash) const
 {
   const std::optional<FileClash> clash = FindClash();
   if (clash)
   {
-    std::cerr << DescribeClash(*clash) << std::endl;
+    if (reportClash)
+    {
+      reportClash(*clash);
+    }
+    else
+    {
+      std::cerr << DescribeClash(*clash) << std::endl;
+    }
+    return false;
   }
-  return !clash;
+  for (const RunFile & file : m_Files)
+  {
+    if (file.isOutput && file.check && !file.check(file.name))
+    {
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string
 DescribeClash(const FileClash & clash)
 {
-  return "Error: " + Describe(clash.output) + " and " + Describe(clash.other) + " are one file; nothing is written.";
+  const std::string what =
+    clash.sharedFile.empty() ? " are one file" : " share the data file \"" + clash.sharedFile + "\"";
+  return "Error: " + Describe(clash.output) + " and " + Describe(clash.other) + what + "; nothing is written.";
 }
 } // namespace suite

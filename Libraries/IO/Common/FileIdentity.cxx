@@ -1,5 +1,7 @@
 #include "FileIdentity.h"
 
+#include "OutputFile.h"
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -45,10 +47,11 @@ GetFileIdentity(const std::string & name)
   {
     return identity;
   }
+  // A link to a file not there yet leads where a write through it goes.
   // Absolute first: the weak canonical form of a relative name whose first
   // part does not exist stays relative.
   std::error_code error;
-  fs::path        path = fs::absolute(name, error);
+  fs::path        path = fs::absolute(suite::ResolveOutputTarget(name), error);
   if (!error)
   {
     const fs::path resolved = fs::weakly_canonical(path, error);

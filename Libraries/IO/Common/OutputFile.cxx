@@ -22,11 +22,15 @@ namespace
 //
 // The names of the files being written stand in a fixed table of atomic
 // pointers, so that the handler reads them without locks or allocation. Each
-// pointer is the text of a std::string that its OutputFile keeps unchanged
-// while it is listed.
+// pointer is the text of a std::string that its owner keeps unchanged while
+// it is listed. A file renamed aside for an image written in place stands
+// beside its name in g_Aside: the handler puts it back instead of removing
+// the name.
 
 constexpr int             PendingSlots = 64;
+std::atomic<bool>         g_Taken[PendingSlots];
 std::atomic<const char *> g_Pending[PendingSlots];
+std::atomic<const char *> g_Aside[PendingSlots];
 constexpr int             WatchedSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static_assert(std::atomic<const char *>::is_always_lock_free, "the signal handler needs lock-free slots");
 
@@ -34,12 +38,30 @@ extern "C" void
 RemovePendingOutputs(int signalNumber)
 {
   const int savedErrno = errno;
-  for (std::atomic<const char *> & slot : g_Pending)
+  for (int slot = 0; slot < PendingSlots; ++slot)
+  {
+    const char * aside = g_Aside[slot].load();
+    const char * name = g_Pending[slot].load();
+    if (name && aside)
+    {
+      // The rename replaces a partial new file; where it finds the aside
+      // name a second link of the file itself (the moment between the two
+      // steps of a move aside), it leaves both, and the extra name goes.
+      ::rename(aside, name);
+      ::unlink(aside);
+    }
+    else if (name)
+    {
+      ::unlink(name);
+    }
+  }
+  // Folders (a private folder of links to the inputs) once their files are gone.
+  for (const std::atomic<const char *> & slot : g_Pending)
   {
     const char * name = slot.load();
     if (name)
     {
-      ::unlink(name);
+      ::rmdir(name);
     }
   }
   // Ends the program by the signal itself, as without this handler: the
@@ -83,19 +105,34 @@ InstallSignalHandlers()
                  });
 }
 
+// Lists `name`, with the name its earlier file waits under when it has one;
+// returns the slot, -1 when the table is full (the file is then not looked
+// after).
 int
-ListPending(const char * name)
+ListPending(const char * name, const char * aside = nullptr)
 {
   InstallSignalHandlers();
   for (int slot = 0; slot < PendingSlots; ++slot)
   {
-    const char * empty = nullptr;
-    if (g_Pending[slot].compare_exchange_strong(empty, name))
+    bool free = false;
+    if (g_Taken[slot].compare_exchange_strong(free, true))
     {
+      // The aside name first: the handler must never see the name of a file
+      // renamed aside without it, and remove the name.
+      g_Aside[slot].store(aside);
+      g_Pending[slot].store(name);
       return slot;
     }
   }
-  return -1; // more files at once than the table holds: this one is not removed
+  return -1;
+}
+
+void
+Unlist(int slot)
+{
+  g_Pending[slot].store(nullptr);
+  g_Aside[slot].store(nullptr);
+  g_Taken[slot].store(false);
 }
 
 // --- Names -----------------------------------------------------------------------
@@ -138,55 +175,51 @@ OutputExtension(const std::string & base)
   return base.substr(dot);
 }
 
-// Header formats that name a separate data file, and the data files their
-// writers make beside "<stem><extension>".
+// The files an image write creates beside "<stem><header>": the formats
+// whose header names a separate data file, and their data files uncompressed
+// and compressed.
 std::vector<std::string>
-DataFilesOf(const std::string & fileName, bool & hasDataFile)
+ImageFilesOf(const std::string & fileName, bool compressed)
 {
   static const struct
   {
+    const char * named;
     const char * header;
-    const char * data[4];
+    const char * data;
+    const char * compressedData;
   } formats[] = {
     // clang-format off
-    { ".mhd", { ".raw", ".zraw", nullptr, nullptr } },
-    { ".nhdr", { ".raw", ".raw.gz", nullptr, nullptr } },
-    { ".hdr.gz", { ".img", ".img.gz", nullptr, nullptr } },
-    { ".img.gz", { ".hdr", ".hdr.gz", nullptr, nullptr } },
-    { ".hdr", { ".img", ".img.gz", nullptr, nullptr } },
-    { ".img", { ".hdr", ".hdr.gz", nullptr, nullptr } },
+    { ".mhd", ".mhd", ".raw", ".zraw" },
+    { ".nhdr", ".nhdr", ".raw", ".raw.gz" },
+    { ".hdr.gz", ".hdr.gz", ".img.gz", ".img.gz" },
+    { ".img.gz", ".hdr.gz", ".img.gz", ".img.gz" },
+    { ".hdr", ".hdr", ".img", ".img" },
+    { ".img", ".hdr", ".img", ".img" },
     // clang-format on
   };
-  const std::string        lower = Lower(fileName);
-  std::vector<std::string> dataFiles;
-  hasDataFile = false;
+  const std::string lower = Lower(fileName);
   for (const auto & format : formats)
   {
-    if (!EndsWith(lower, format.header))
+    if (!EndsWith(lower, format.named))
     {
       continue;
     }
-    hasDataFile = true;
-    const std::string stem = fileName.substr(0, fileName.size() - std::strlen(format.header));
+    const std::string stem = fileName.substr(0, fileName.size() - std::strlen(format.named));
     const bool        upper = fileName.back() != lower.back();
-    for (const char * data : format.data)
+    const auto        spelt = [upper](std::string extension)
     {
-      if (data)
+      if (upper)
       {
-        std::string extension = data;
-        if (upper)
+        for (char & c : extension)
         {
-          for (char & c : extension)
-          {
-            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-          }
+          c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         }
-        dataFiles.push_back(stem + extension);
       }
-    }
-    break;
+      return extension;
+    };
+    return { stem + spelt(format.header), stem + spelt(compressed ? format.compressedData : format.data) };
   }
-  return dataFiles;
+  return { fileName };
 }
 
 std::string
@@ -211,15 +244,15 @@ struct OutputPlan
 {
   std::string              target;
   bool                     inPlace = false;
-  bool                     removable = false; // in place: a failed write removes the output and its data files
-  std::vector<std::string> dataFiles;
+  bool                     removable = false; // in place: the files a write creates, which a failed one removes
+  std::vector<std::string> files;             // those files, the target's header first
   bool                     exists = false;
   bool                     isRegular = false;
   std::string              problem;
 };
 
 OutputPlan
-PlanOutput(const std::string & fileName)
+PlanOutput(const std::string & fileName, OutputForm form)
 {
   OutputPlan plan;
   plan.target = fileName;
@@ -230,17 +263,15 @@ PlanOutput(const std::string & fileName)
   }
   // Writing through a symbolic link writes its target, as a plain write
   // does; a rename onto the link would replace the link.
-  struct stat link = {};
-  if (::lstat(fileName.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
-  {
-    if (char * resolved = ::realpath(fileName.c_str(), nullptr))
-    {
-      plan.target = resolved;
-      std::free(resolved);
-    }
-  }
+  plan.target = ResolveOutputTarget(fileName);
   struct stat info = {};
   plan.exists = ::stat(plan.target.c_str(), &info) == 0;
+  struct stat link = {};
+  if (!plan.exists && ::lstat(plan.target.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+  {
+    plan.problem = fileName + ": " + ErrorText(ELOOP); // a chain of links that never ends
+    return plan;
+  }
   plan.isRegular = plan.exists && S_ISREG(info.st_mode);
   if (plan.exists && S_ISDIR(info.st_mode))
   {
@@ -259,14 +290,60 @@ PlanOutput(const std::string & fileName)
     plan.inPlace = true;
     return plan;
   }
-  bool hasDataFile = false;
-  plan.dataFiles = DataFilesOf(plan.target, hasDataFile);
-  if (hasDataFile)
+  if (form != OutputForm::OneFile)
   {
-    plan.inPlace = true;
-    plan.removable = true;
+    plan.files = ImageFilesOf(plan.target, form == OutputForm::CompressedImage);
+    if (plan.files.size() > 1)
+    {
+      plan.inPlace = true;
+      plan.removable = true;
+    }
   }
   return plan;
+}
+
+// A hidden name beside `name` for the file `name` held before an image was
+// written in place over it: ".<name>.<pid>.old", attempt `attempt`.
+std::string
+AsideName(const std::string & name, int attempt)
+{
+  const std::size_t slash = name.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string       base = slash == std::string::npos ? name : name.substr(slash + 1);
+  std::string       tag = "." + std::to_string(::getpid());
+  if (attempt > 0)
+  {
+    tag += "-" + std::to_string(attempt);
+  }
+  tag += ".old";
+  constexpr std::size_t longest = NAME_MAX;
+  if (1 + base.size() + tag.size() > longest)
+  {
+    base.resize(longest - 1 - tag.size());
+  }
+  return folder + "." + base + tag;
+}
+
+// Renames `from` to `to` unless `to` exists; on a file system that cannot
+// say so atomically, by a second link and the removal of the first. errno
+// tells why it failed.
+bool
+RenameWithoutReplacing(const std::string & from, const std::string & to)
+{
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+  {
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS)
+  {
+    return false;
+  }
+  if (::link(from.c_str(), to.c_str()) != 0)
+  {
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
 }
 
 // The temporary file's name for `target`, attempt `attempt`: hidden, in the
@@ -342,10 +419,84 @@ ChangedSince(const std::string & name, const std::timespec & start)
 } // namespace
 
 std::vector<std::string>
-GetDataFileNames(const std::string & fileName)
+GetImageOutputFiles(const std::string & fileName, bool compressed)
 {
-  bool hasDataFile = false;
-  return DataFilesOf(fileName, hasDataFile);
+  return ImageFilesOf(fileName, compressed);
+}
+
+std::string
+ResolveOutputTarget(const std::string & name)
+{
+  struct stat info = {};
+  if (::stat(name.c_str(), &info) == 0)
+  {
+    // There already: a link's target by its real name, unless it has none
+    // (a pipe reached through /proc/self/fd), which is then written as named.
+    struct stat link = {};
+    if (::lstat(name.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
+    {
+      if (char * resolved = ::realpath(name.c_str(), nullptr))
+      {
+        const std::string path = resolved;
+        std::free(resolved);
+        return path;
+      }
+    }
+    return name;
+  }
+  // Not there yet: a link to a new file leads to it.
+  std::string path = name;
+  for (int hop = 0; hop < 40; ++hop)
+  {
+    struct stat link = {};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+    {
+      break;
+    }
+    std::string   text(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), &text[0], text.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= text.size())
+    {
+      break;
+    }
+    text.resize(static_cast<std::size_t>(length));
+    const std::size_t slash = path.rfind('/');
+    path = text[0] == '/' || slash == std::string::npos ? text : path.substr(0, slash + 1) + text;
+  }
+  if (path == name)
+  {
+    return name;
+  }
+  if (char * resolved = ::realpath(path.c_str(), nullptr))
+  {
+    path = resolved;
+    std::free(resolved);
+    return path;
+  }
+  // A target not there yet: its folder's real name and its own.
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (char * resolved = ::realpath(folder.c_str(), nullptr))
+  {
+    const std::string real = resolved;
+    std::free(resolved);
+    return (real == "/" ? real : real + "/") + path.substr(slash == std::string::npos ? 0 : slash + 1);
+  }
+  return path;
+}
+
+RemovedOnSignal::RemovedOnSignal(std::string name)
+  : m_Name(std::move(name))
+{
+  m_Slot = ListPending(m_Name.c_str());
+}
+
+RemovedOnSignal::~RemovedOnSignal()
+{
+  if (m_Slot >= 0)
+  {
+    Unlist(m_Slot);
+  }
 }
 
 std::string
@@ -362,14 +513,14 @@ ReplaceAll(std::string text, const std::string & from, const std::string & to)
   return text;
 }
 
-OutputFile::OutputFile(const std::string & fileName)
+OutputFile::OutputFile(const std::string & fileName, OutputForm form)
   : m_FileName(fileName)
 {
   InstallSignalHandlers();
   // The coarse clock is the one file times are taken from: a data file
   // written after this moment never carries an earlier time.
   ::clock_gettime(CLOCK_REALTIME_COARSE, &m_Started);
-  OutputPlan plan = PlanOutput(fileName);
+  OutputPlan plan = PlanOutput(fileName, form);
   m_Target = plan.target;
   m_Problem = plan.problem;
   m_WritingName = m_Target;
@@ -388,9 +539,7 @@ OutputFile::OutputFile(const std::string & fileName)
         m_State = State::Discarded;
         return;
       }
-      m_Removable.push_back(m_Target);
-      m_Removable.insert(m_Removable.end(), plan.dataFiles.begin(), plan.dataFiles.end());
-      WatchForSignals();
+      MoveAside(plan.files);
     }
     return;
   }
@@ -417,7 +566,7 @@ OutputFile::ChooseTemporaryFile()
   {
     m_WritingName = TemporaryName(m_Target, attempt);
     // Listed before it exists, so that no moment leaves it behind.
-    m_Removable.assign(1, m_WritingName);
+    m_Files.assign(1, InPlaceFile{ m_WritingName, std::string() });
     WatchForSignals();
     // O_EXCL and O_NOFOLLOW: never a file or a link that someone else put
     // under this name.
@@ -429,7 +578,7 @@ OutputFile::ChooseTemporaryFile()
       return;
     }
     StopWatching();
-    m_Removable.clear();
+    m_Files.clear();
     if (error == EEXIST || error == EINTR)
     {
       continue;
@@ -442,6 +591,54 @@ OutputFile::ChooseTemporaryFile()
     m_Problem = "cannot create a file in the folder of " + m_FileName;
   }
   m_State = State::Discarded;
+}
+
+void
+OutputFile::MoveAside(const std::vector<std::string> & names)
+{
+  // The signal handler holds pointers into these strings: no reallocation
+  // once the first is listed.
+  m_Files.reserve(names.size());
+  for (const std::string & name : names)
+  {
+    struct stat info = {};
+    if (::lstat(name.c_str(), &info) != 0)
+    {
+      // A file the write creates: a failed write or a signal removes it.
+      m_Files.push_back(InPlaceFile{ name, std::string() });
+      m_Slots.push_back(ListPending(m_Files.back().name.c_str()));
+      continue;
+    }
+    if (!S_ISREG(info.st_mode))
+    {
+      continue; // written through as it is (a link to elsewhere), never removed
+    }
+    m_Files.push_back(InPlaceFile{ name, std::string() });
+    InPlaceFile & file = m_Files.back();
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+      file.aside = AsideName(name, attempt);
+      const int slot = ListPending(file.name.c_str(), file.aside.c_str());
+      if (RenameWithoutReplacing(name, file.aside))
+      {
+        m_Slots.push_back(slot);
+        break;
+      }
+      const int error = errno;
+      if (slot >= 0)
+      {
+        Unlist(slot);
+      }
+      file.aside.clear();
+      if (error != EEXIST)
+      {
+        // Cannot be moved (a folder that takes no new name): written over in
+        // place, and a failed write removes what it changed, as before.
+        m_Slots.push_back(ListPending(file.name.c_str()));
+        break;
+      }
+    }
+  }
 }
 
 OutputFile::~OutputFile()
@@ -496,7 +693,24 @@ OutputFile::Commit(std::string * reason)
     Discard();
     return false;
   }
+  // The new files are whole: a signal from here on leaves them.
   StopWatching();
+  for (const InPlaceFile & file : m_Files)
+  {
+    if (file.aside.empty())
+    {
+      continue;
+    }
+    struct stat info = {};
+    if (::lstat(file.name.c_str(), &info) == 0)
+    {
+      ::unlink(file.aside.c_str());
+    }
+    else
+    {
+      ::rename(file.aside.c_str(), file.name.c_str()); // a file this write did not make
+    }
+  }
   m_State = State::Committed;
   return true;
 }
@@ -514,13 +728,18 @@ OutputFile::Discard()
   }
   else
   {
-    // Only what this write changed: an output in place that the writer never
-    // reached keeps its contents.
-    for (const std::string & name : m_Removable)
+    // The earlier files back under their names; of the others only what this
+    // write changed: an output in place that the writer never reached keeps
+    // its contents.
+    for (const InPlaceFile & file : m_Files)
     {
-      if (ChangedSince(name, m_Started))
+      if (!file.aside.empty())
       {
-        ::unlink(name.c_str());
+        ::rename(file.aside.c_str(), file.name.c_str());
+      }
+      else if (ChangedSince(file.name, m_Started))
+      {
+        ::unlink(file.name.c_str());
       }
     }
   }
@@ -532,13 +751,9 @@ void
 OutputFile::WatchForSignals()
 {
   StopWatching();
-  for (const std::string & name : m_Removable)
+  for (const InPlaceFile & file : m_Files)
   {
-    const int slot = ListPending(name.c_str());
-    if (slot >= 0)
-    {
-      m_Slots.push_back(slot);
-    }
+    m_Slots.push_back(ListPending(file.name.c_str(), file.aside.empty() ? nullptr : file.aside.c_str()));
   }
 }
 
@@ -547,15 +762,18 @@ OutputFile::StopWatching()
 {
   for (int slot : m_Slots)
   {
-    g_Pending[slot].store(nullptr);
+    if (slot >= 0)
+    {
+      Unlist(slot);
+    }
   }
   m_Slots.clear();
 }
 
 bool
-CanWriteOutputFile(const std::string & fileName, std::string * reason)
+CanWriteOutputFile(const std::string & fileName, std::string * reason, OutputForm form)
 {
-  const OutputPlan plan = PlanOutput(fileName);
+  const OutputPlan plan = PlanOutput(fileName, form);
   std::string      problem = plan.problem;
   if (problem.empty() && plan.inPlace)
   {
@@ -568,7 +786,7 @@ CanWriteOutputFile(const std::string & fileName, std::string * reason)
   else if (problem.empty())
   {
     // Creates the temporary file as a write would; it goes with `trial`.
-    const OutputFile trial(fileName);
+    const OutputFile trial(fileName, form);
     trial.IsWritable(&problem);
   }
   if (problem.empty())

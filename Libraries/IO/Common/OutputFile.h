@@ -14,11 +14,15 @@
 // left. SIGXFSZ is ignored from the first output on, so that a write past a
 // file-size limit fails like one on a full disk.
 //
-// Written in place instead, and checked all the same: formats whose header
-// names a separate data file (.mhd, .hdr/.img, .nhdr), which a rename cannot
-// move as one; an existing output that is not a regular file (/dev/null); and
-// an existing, writable output in a folder that takes no new file. A failed
-// write in place removes what it wrote.
+// Written in place instead, and checked all the same: images in formats whose
+// header names a separate data file (.mhd, .hdr/.img, .nhdr), which a rename
+// cannot move as one; an existing output that is not a regular file
+// (/dev/null); and an existing, writable output in a folder that takes no new
+// file. Before an image is written in place, the files of its name that the
+// write would replace are renamed aside under hidden names
+// (".w.hdr.4242.old"); a failed write or a signal puts them back, a write
+// whose files check out removes them. After SIGKILL they are left under those
+// names.
 //
 // No image or visualisation library here: the image writer
 // (ImageFileOutput.h), the polydata writer (LegacyPolyDataOutput.h) and the
@@ -35,13 +39,25 @@
 
 namespace suite
 {
+/** What an output holds: one file, or an image whose format may write a
+ * header and a data file (compressed or not: ".zraw" or ".raw" beside a
+ * ".mhd"). */
+enum class OutputForm
+{
+  OneFile,
+  Image,
+  CompressedImage
+};
+
 class OutputFile
 {
 public:
   /** Prepares the writing of fileName: creates the temporary file, empty, as
    * a plain creation would (mode 0666 less the umask), or chooses to write in
-   * place. Nothing under fileName changes before Commit. */
-  explicit OutputFile(const std::string & fileName);
+   * place. Nothing under fileName changes before Commit but, in place, the
+   * files the write would replace, which are renamed aside until Commit or
+   * Discard. */
+  explicit OutputFile(const std::string & fileName, OutputForm form = OutputForm::OneFile);
   /** Discards the written file unless it was committed. */
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
@@ -78,21 +94,29 @@ public:
   bool
   HoldsBytes(std::uint64_t bytes, std::string * reason = nullptr) const;
 
-  /** Puts the written file under the output's name (a rename; nothing to do
-   * in place). False, with the reason, when that fails; the written file is
-   * then discarded. */
+  /** Puts the written file under the output's name (a rename; in place, the
+   * files renamed aside are removed). False, with the reason, when that
+   * fails; the written file is then discarded. */
   bool
   Commit(std::string * reason = nullptr);
 
   /** Removes what was written: the temporary file, or in place the output
-   * and the data files written with it. The output's name stays as it was
-   * (in place: absent). */
+   * and the data files written with it, and puts back the files renamed
+   * aside. The output's name stays as it was. */
   void
   Discard();
 
 private:
+  struct InPlaceFile
+  {
+    std::string name;
+    std::string aside; // where the earlier file waits; empty when there was none, or it could not be moved
+  };
+
   void
   ChooseTemporaryFile();
+  void
+  MoveAside(const std::vector<std::string> & names);
   void
   WatchForSignals();
   void
@@ -110,8 +134,8 @@ private:
     Discarded
   };
   State                    m_State = State::Writing;
-  std::timespec            m_Started{}; // in place: data files changed since then are this write's
-  std::vector<std::string> m_Removable; // what a signal removes while the write runs
+  std::timespec            m_Started{}; // in place: files changed since then are this write's
+  std::vector<InPlaceFile> m_Files;     // what a signal removes (or puts back) while the write runs
   std::vector<int>         m_Slots;     // their places in the signal handler's list
 };
 
@@ -119,9 +143,9 @@ private:
  * decides it: a file can be created in its folder (tried, and removed again),
  * and an existing output may be written. Leaves nothing behind. False, with
  * the reason, otherwise. Programs ask this for every output they can name
- * before their work starts. */
+ * before their work starts (RunFiles.h). */
 bool
-CanWriteOutputFile(const std::string & fileName, std::string * reason = nullptr);
+CanWriteOutputFile(const std::string & fileName, std::string * reason = nullptr, OutputForm form = OutputForm::OneFile);
 
 /** Writes into `output`: `write` puts the contents on the stream. True when
  * the stream reports no error and the file holds every byte written; the
@@ -140,11 +164,38 @@ WriteOutputFile(const std::string &                         fileName,
                 const std::function<void(std::ostream &)> & write,
                 std::string *                               reason = nullptr);
 
-/** The data files that an image format whose header names a separate data
- * file writes beside fileName ("x.raw" and "x.zraw" for "x.mhd", "x.img" and
- * "x.img.gz" for "x.hdr", ...); empty for a format of one file. */
+/** The files that writing an image under fileName creates, the one under
+ * the header's name first: fileName alone, or for a format whose header names
+ * a separate data file the header and that data file, named as the image
+ * library's writers name them ("x.hdr" and "x.img" for "x.hdr" or "x.img",
+ * "x.hdr.gz" and "x.img.gz" for "x.hdr.gz", "x.mhd" and "x.zraw" for a
+ * compressed "x.mhd", "x.raw" uncompressed, "x.nhdr" and "x.raw.gz" or
+ * "x.raw" for "x.nhdr"). */
 std::vector<std::string>
-GetDataFileNames(const std::string & fileName);
+GetImageOutputFiles(const std::string & fileName, bool compressed);
+
+/** The file that a write of `name` finally writes: the end of its chain of
+ * symbolic links, also one that does not exist yet (as the shell's
+ * redirection writes through a link to a new file); `name` itself when it is
+ * no link. */
+std::string
+ResolveOutputTarget(const std::string & name);
+
+/** Lists `name` (a file, or an empty folder) for removal when the program
+ * ends by SIGINT, SIGTERM or SIGHUP, as long as the object lives. */
+class RemovedOnSignal
+{
+public:
+  explicit RemovedOnSignal(std::string name);
+  ~RemovedOnSignal();
+  RemovedOnSignal(const RemovedOnSignal &) = delete;
+  RemovedOnSignal &
+  operator=(const RemovedOnSignal &) = delete;
+
+private:
+  std::string m_Name;
+  int         m_Slot = -1;
+};
 
 /** text with every occurrence of `from` replaced by `to`: the libraries'
  * messages name the temporary file, the user knows the output's name. */

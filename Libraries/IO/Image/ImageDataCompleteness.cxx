@@ -251,31 +251,32 @@ EndsWith(const std::string & text, const std::string & suffix)
   return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The one existing file among the candidates; nothing when none or several
-// exist (the reader's own choice is then not known here).
-std::optional<std::string>
-OnlyExisting(const std::vector<std::string> & candidates)
-{
-  std::optional<std::string> found;
-  for (const std::string & candidate : candidates)
-  {
-    if (RegularFileSize(candidate))
-    {
-      if (found)
-      {
-        return std::nullopt;
-      }
-      found = candidate;
-    }
-  }
-  return found;
-}
-
 std::string
 Directory(const std::string & path)
 {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool
+IsUpperCase(const std::string & text)
+{
+  return std::any_of(text.begin(), text.end(), [](unsigned char c) { return std::isupper(c); }) &&
+         std::none_of(text.begin(), text.end(), [](unsigned char c) { return std::islower(c); });
+}
+
+std::string
+Upper(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+  return text;
+}
+
+bool
+Exists(const std::string & path)
+{
+  struct stat status;
+  return stat(path.c_str(), &status) == 0;
 }
 
 // --- NIfTI-1 and Analyze 7.5 ------------------------------------------------------
@@ -335,18 +336,13 @@ CheckNiftiFile(const std::string & fileName, bool singleFileName)
   std::string dataFile = fileName;
   if (!singleFileName)
   {
-    // The pair x.hdr + x.img, either of them possibly gzip-compressed.
-    const std::string lower = Lower(fileName);
-    const std::size_t extension = EndsWith(lower, ".gz") ? fileName.size() - 7 : fileName.size() - 4;
-    const std::string base = fileName.substr(0, extension);
-    const auto        header = OnlyExisting({ base + ".hdr", base + ".HDR", base + ".hdr.gz", base + ".HDR.GZ" });
-    const auto        data = OnlyExisting({ base + ".img", base + ".IMG", base + ".img.gz", base + ".IMG.GZ" });
-    if (!header || !data)
+    const NiftiPair pair = FindNiftiPair(fileName);
+    if (!pair.partnerExists || !RegularFileSize(fileName))
     {
       return {};
     }
-    headerFile = *header;
-    dataFile = *data;
+    headerFile = pair.header;
+    dataFile = pair.data;
   }
 
   const auto header = ReadLeadingBytes(headerFile, NiftiHeaderBytes);
@@ -733,6 +729,264 @@ ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
   layout.tooLarge = !total;
   layout.dataBytes = total.value_or(0);
   return HeaderParse::Parsed;
+}
+
+bool
+IsNiftiPairName(const std::string & fileName)
+{
+  const std::string name = Lower(fileName);
+  return EndsWith(name, ".hdr") || EndsWith(name, ".img") || EndsWith(name, ".hdr.gz") || EndsWith(name, ".img.gz");
+}
+
+NiftiPair
+FindNiftiPair(const std::string & fileName)
+{
+  NiftiPair pair;
+  if (!IsNiftiPairName(fileName))
+  {
+    return pair;
+  }
+  const bool        compressed = EndsWith(Lower(fileName), ".gz");
+  const std::size_t extensionLength = compressed ? 7 : 4;
+  const std::string stem = fileName.substr(0, fileName.size() - extensionLength);
+  const std::string extension = fileName.substr(fileName.size() - extensionLength);
+  pair.headerNamed = Lower(extension).compare(0, 4, ".hdr") == 0;
+  std::string partner = pair.headerNamed ? ".img" : ".hdr";
+  std::string other = partner + (compressed ? "" : ".gz");
+  partner += compressed ? ".gz" : "";
+  if (IsUpperCase(extension.substr(1)))
+  {
+    partner = Upper(partner);
+    other = Upper(other);
+  }
+  std::string found = stem + partner;
+  pair.partnerExists = Exists(found);
+  if (!pair.partnerExists && Exists(stem + other))
+  {
+    found = stem + other;
+    pair.partnerExists = true;
+  }
+  pair.header = pair.headerNamed ? fileName : found;
+  pair.data = pair.headerNamed ? found : fileName;
+  return pair;
+}
+
+namespace
+{
+// A numbered file name from a pattern holding one "%d" conversion, with an
+// optional '0' flag and width ("x%03d.raw"), and "%%" for a '%'. The pattern
+// comes from a file: it is never handed to printf. Nothing for any other
+// pattern.
+std::optional<std::string>
+FormatNumberedName(const std::string & pattern, std::int64_t number)
+{
+  std::string name;
+  bool        converted = false;
+  for (std::size_t i = 0; i < pattern.size(); ++i)
+  {
+    if (pattern[i] != '%')
+    {
+      name += pattern[i];
+      continue;
+    }
+    if (i + 1 < pattern.size() && pattern[i + 1] == '%')
+    {
+      name += '%';
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    const bool  zeros = j < pattern.size() && pattern[j] == '0';
+    std::size_t width = 0;
+    while (j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])) && width < 100)
+    {
+      width = width * 10 + static_cast<std::size_t>(pattern[j] - '0');
+      ++j;
+    }
+    if (converted || j >= pattern.size() || pattern[j] != 'd')
+    {
+      return std::nullopt;
+    }
+    std::string       digits = std::to_string(number < 0 ? -number : number);
+    const std::string sign = number < 0 ? "-" : "";
+    if (sign.size() + digits.size() < width)
+    {
+      const std::size_t pad = width - sign.size() - digits.size();
+      name += zeros ? sign + std::string(pad, '0') + digits : std::string(pad, ' ') + sign + digits;
+    }
+    else
+    {
+      name += sign + digits;
+    }
+    converted = true;
+    i = j;
+  }
+  if (!converted)
+  {
+    return std::nullopt;
+  }
+  return name;
+}
+
+// The files a header's data-file entry names, relative to the header's
+// folder: one file, a LIST of the names that follow the entry (`rest`), or a
+// printf pattern with its first, last and step numbers (MetaImage
+// "x%03d.raw 1 20 1", NRRD the same with an optional sub-dimension).
+std::vector<std::string>
+ExpandDataFileEntry(const std::string & entry, const std::string & rest, const std::string & headerFile)
+{
+  const auto               words = SplitWords(entry);
+  std::vector<std::string> names;
+  if (words.empty())
+  {
+    return names;
+  }
+  if (Lower(words[0]) == "list")
+  {
+    std::string text = rest;
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    std::replace(text.begin(), text.end(), '\r', ' ');
+    names = SplitWords(text);
+  }
+  else if (words.size() >= 4 && words[0].find('%') != std::string::npos)
+  {
+    const auto first = ParseSigned(words[1]);
+    const auto last = ParseSigned(words[2]);
+    const auto step = ParseSigned(words[3]);
+    // A pattern that names more files than a header sensibly lists is left
+    // to the reader, which refuses it.
+    constexpr std::int64_t most = 100000;
+    std::int64_t           span = 0;
+    if (first && last && step && *step != 0 && !__builtin_sub_overflow(*last, *first, &span) && span / *step >= 0 &&
+        span / *step < most)
+    {
+      for (std::int64_t k = 0; k <= span / *step; ++k)
+      {
+        const auto name = FormatNumberedName(words[0], *first + k * *step);
+        if (!name)
+        {
+          return {};
+        }
+        names.push_back(*name);
+      }
+    }
+  }
+  else
+  {
+    names.push_back(entry);
+  }
+  for (std::string & name : names)
+  {
+    if (!name.empty() && name[0] != '/')
+    {
+      name = Directory(headerFile) + name;
+    }
+  }
+  return names;
+}
+
+// The text of a header file: at most `limit` bytes from its start.
+std::string
+ReadHeaderText(const std::string & fileName, std::size_t limit)
+{
+  const auto size = RegularFileSize(fileName);
+  if (!size || StartsWithGzipMagic(fileName))
+  {
+    return std::string();
+  }
+  std::string text(static_cast<std::size_t>(std::min<std::uint64_t>(*size, limit)), '\0');
+  File        file = OpenFile(fileName);
+  if (!file)
+  {
+    return std::string();
+  }
+  text.resize(std::fread(&text[0], 1, text.size(), file.get()));
+  return text;
+}
+
+// MetaImage: the ElementDataFile entry, the last line of the header.
+std::vector<std::string>
+MetaImageDataFiles(const std::string & fileName)
+{
+  const std::string   text = ReadHeaderText(fileName, 1 << 20);
+  MetaImageDataLayout layout;
+  if (text.empty() || ParseMetaImageHeader(text, layout) == HeaderParse::Short || Lower(layout.dataFile) == "local")
+  {
+    return {};
+  }
+  return ExpandDataFileEntry(layout.dataFile, text.substr(layout.headerBytes), fileName);
+}
+
+// NRRD: the "data file" (or "datafile") field of a detached header, among
+// the field lines that end at the first empty line.
+std::vector<std::string>
+NrrdDataFiles(const std::string & fileName)
+{
+  const std::string text = ReadHeaderText(fileName, 1 << 20);
+  if (text.compare(0, 4, "NRRD") != 0)
+  {
+    return {};
+  }
+  std::size_t position = 0;
+  while (position < text.size())
+  {
+    std::size_t end = text.find('\n', position);
+    if (end == std::string::npos)
+    {
+      end = text.size();
+    }
+    const std::string line = Trim(text.substr(position, end - position));
+    position = end + 1;
+    if (line.empty())
+    {
+      break;
+    }
+    for (const char * field : { "data file:", "datafile:" })
+    {
+      if (line.compare(0, std::strlen(field), field) == 0)
+      {
+        const std::string rest = position < text.size() ? text.substr(position) : std::string();
+        return ExpandDataFileEntry(Trim(line.substr(std::strlen(field))), rest, fileName);
+      }
+    }
+  }
+  return {};
+}
+} // namespace
+
+ImageInputFiles
+GetImageInputFiles(const std::string & fileName)
+{
+  ImageInputFiles files;
+  files.header = fileName;
+  const std::string name = Lower(fileName);
+  if (IsNiftiPairName(fileName))
+  {
+    const NiftiPair pair = FindNiftiPair(fileName);
+    files.header = pair.header;
+    files.data.push_back(pair.data);
+  }
+  else if (EndsWith(name, ".mha") || EndsWith(name, ".mhd"))
+  {
+    files.data = MetaImageDataFiles(fileName);
+  }
+  else if (EndsWith(name, ".nrrd") || EndsWith(name, ".nhdr"))
+  {
+    files.data = NrrdDataFiles(fileName);
+  }
+  for (const std::string & file : files.data)
+  {
+    if (!Exists(file))
+    {
+      files.missing = file;
+      break;
+    }
+  }
+  if (files.missing.empty() && !Exists(files.header))
+  {
+    files.missing = files.header;
+  }
+  return files;
 }
 
 CompletenessReport

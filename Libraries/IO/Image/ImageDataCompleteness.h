@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace suite
 {
@@ -70,10 +71,44 @@ HeaderParse
 ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout);
 
 // Checks a file by its name: .nii, .nii.gz, the Analyze/NIfTI pairs (.hdr,
-// .img, .hdr.gz, .img.gz), .mha and .mhd. Every other name is Unchecked, as is
-// a file that cannot be opened (the reader reports that itself).
+// .img, .hdr.gz, .img.gz; the pair as FindNiftiPair finds it), .mha and .mhd.
+// Every other name is Unchecked, as is a file that cannot be opened (the
+// reader reports that itself).
 CompletenessReport
 CheckImageDataCompleteness(const std::string & fileName);
+
+// The two files of an Analyze / NIfTI pair named by either of them ("x.hdr",
+// "x.img", "x.hdr.gz", "x.img.gz", in any case). The partner has the named
+// file's stem and case, and its compression when such a file exists
+// ("x.hdr" goes with "x.img", "x.hdr.gz" with "x.img.gz"), else the other
+// compression when only that exists. The image library's own search
+// takes the uncompressed partner first whatever is named; the suite reads
+// the pair found here.
+struct NiftiPair
+{
+  std::string header;
+  std::string data;
+  bool        headerNamed = false; // the name given is the header's
+  bool        partnerExists = false;
+};
+bool
+IsNiftiPairName(const std::string & fileName);
+NiftiPair
+FindNiftiPair(const std::string & fileName);
+
+// The files an input image of this name is read from, as the suite reads
+// it: the header, and the data files a header of a two-file format names
+// (MetaImage's ElementDataFile, NRRD's "data file", the partner of an
+// Analyze / NIfTI pair), relative to the named file's folder as the readers
+// take them. A header that cannot be read counts alone.
+struct ImageInputFiles
+{
+  std::string              header;
+  std::vector<std::string> data;
+  std::string              missing; // a data file the header needs that does not exist; empty when none
+};
+ImageInputFiles
+GetImageInputFiles(const std::string & fileName);
 } // namespace suite
 
 #endif

@@ -1,10 +1,22 @@
 #include "ImageFileInput.h"
 
 #include "ImageDataCompleteness.h"
+#include "OutputFile.h"
 
 #include "itkImageIOFactory.h"
 #include "itkMacro.h"
+#include "itkOutputWindow.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <sstream>
 
 namespace suite
@@ -29,29 +41,269 @@ SizeText(const itk::ImageIOBase & io)
   }
   return text.str();
 }
+
+std::string
+Lower(std::string text)
+{
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+bool
+EndsWith(const std::string & text, const std::string & suffix)
+{
+  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The name under which the NIfTI layer finds a file of this name in the
+// private folder: "image" with the file's own NIfTI extension.
+std::string
+LinkName(const std::string & fileName)
+{
+  const std::string name = Lower(fileName);
+  for (const char * extension : { ".nii.gz", ".hdr.gz", ".img.gz", ".nii", ".hdr", ".img" })
+  {
+    if (EndsWith(name, extension))
+    {
+      return std::string("image") + extension;
+    }
+  }
+  return "image";
+}
+
+// The library's warnings while the private folder is read ("... is Analyze
+// file and it's deprecated"), told of the user's names.
+class RenamingOutputWindow : public itk::OutputWindow
+{
+public:
+  ITK_DISALLOW_COPY_AND_MOVE(RenamingOutputWindow);
+  using Self = RenamingOutputWindow;
+  using Pointer = itk::SmartPointer<Self>;
+  itkNewMacro(Self);
+
+  void
+  Forward(itk::OutputWindow * previous, std::function<std::string(const std::string &)> rename)
+  {
+    m_Previous = previous;
+    m_Rename = std::move(rename);
+  }
+
+  void
+  DisplayText(const char * text) override
+  {
+    m_Previous->DisplayText(m_Rename(text ? text : "").c_str());
+  }
+
+protected:
+  RenamingOutputWindow() = default;
+
+private:
+  itk::OutputWindow::Pointer                      m_Previous;
+  std::function<std::string(const std::string &)> m_Rename;
+};
+
+// Where the private folder goes: $TMPDIR when it names a folder, else /tmp.
+std::string
+TemporaryFolderBase()
+{
+  const char * tmp = std::getenv("TMPDIR");
+  struct stat  info = {};
+  if (tmp && tmp[0] == '/' && ::stat(tmp, &info) == 0 && S_ISDIR(info.st_mode))
+  {
+    return tmp;
+  }
+  return "/tmp";
+}
 } // namespace
 
-itk::ImageIOBase::Pointer
-OpenImageFile(const std::string & fileName, unsigned int dimension)
+// One file of the image, opened, and its link in the private folder.
+struct ImageInputSource::Link
 {
-  const CompletenessReport completeness = CheckImageDataCompleteness(fileName);
+  std::string                      fileName; // as the user names it
+  std::string                      path;     // the link
+  int                              fd = -1;
+  std::unique_ptr<RemovedOnSignal> removal;
+
+  ~Link()
+  {
+    if (!path.empty())
+    {
+      ::unlink(path.c_str());
+    }
+    if (fd >= 0)
+    {
+      ::close(fd);
+    }
+  }
+};
+
+ImageInputSource::ImageInputSource(const std::string & fileName)
+  : m_FileName(fileName)
+  , m_ReadingName(fileName)
+{
+  struct stat info = {};
+  if (::stat(fileName.c_str(), &info) != 0)
+  {
+    Refuse(fileName, "the file cannot be opened", std::strerror(errno));
+  }
+  if (S_ISDIR(info.st_mode))
+  {
+    Refuse(fileName, "a folder is not an image file", "name the image file in it");
+  }
+  const ImageInputFiles files = GetImageInputFiles(fileName);
+  if (!files.missing.empty())
+  {
+    Refuse(fileName,
+           IsNiftiPairName(fileName) && FindNiftiPair(fileName).headerNamed ? "its data file is missing"
+           : IsNiftiPairName(fileName)                                      ? "its header file is missing"
+                                                                            : "its data file is missing",
+           "no file " + files.missing);
+  }
+  const std::string name = Lower(fileName);
+  const bool        nifti = EndsWith(name, ".nii") || EndsWith(name, ".nii.gz") || IsNiftiPairName(fileName);
+  if (!nifti)
+  {
+    return;
+  }
+
+  std::vector<std::string> opened{ fileName };
+  if (IsNiftiPairName(fileName))
+  {
+    const NiftiPair pair = FindNiftiPair(fileName);
+    opened.push_back(pair.headerNamed ? pair.data : pair.header);
+  }
+  std::string folder = TemporaryFolderBase() + "/suite-image-XXXXXX";
+  if (!::mkdtemp(&folder[0]))
+  {
+    Refuse(fileName,
+           "cannot be read",
+           "no private folder for the read in " + TemporaryFolderBase() + ": " + std::strerror(errno));
+  }
+  m_Folder = folder;
+  m_Links.push_back(std::make_unique<Link>());
+  m_Links.back()->removal = std::make_unique<RemovedOnSignal>(m_Folder);
+  // Linked through the open file where /proc shows it: the file checked and
+  // read stays the file opened, whatever is renamed meanwhile.
+  const bool throughDescriptor = ::access("/proc/self/fd", X_OK) == 0;
+  for (const std::string & file : opened)
+  {
+    auto link = std::make_unique<Link>();
+    link->fileName = file;
+    link->fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (link->fd < 0)
+    {
+      Refuse(file, "the file cannot be opened", std::strerror(errno));
+    }
+    std::string target = "/proc/self/fd/" + std::to_string(link->fd);
+    if (!throughDescriptor)
+    {
+      char * resolved = ::realpath(file.c_str(), nullptr);
+      target = resolved ? resolved : file;
+      std::free(resolved);
+    }
+    const std::string path = m_Folder + "/" + LinkName(file);
+    link->removal = std::make_unique<RemovedOnSignal>(path);
+    if (::symlink(target.c_str(), path.c_str()) != 0)
+    {
+      Refuse(fileName, "cannot be read", "no link in the private folder " + m_Folder + ": " + std::strerror(errno));
+    }
+    link->path = path;
+    m_Links.push_back(std::move(link));
+  }
+  m_ReadingName = m_Links[1]->path;
+
+  auto window = RenamingOutputWindow::New();
+  m_PreviousWindow = itk::OutputWindow::GetInstance();
+  window->Forward(m_PreviousWindow, [this](const std::string & text) { return InUserNames(text); });
+  itk::OutputWindow::SetInstance(window);
+}
+
+ImageInputSource::~ImageInputSource()
+{
+  if (m_PreviousWindow)
+  {
+    itk::OutputWindow::SetInstance(m_PreviousWindow);
+  }
+  // The links first (the folder's entry, first in the list, holds no link),
+  // then the folder.
+  for (auto link = m_Links.rbegin(); link != m_Links.rend(); ++link)
+  {
+    link->reset();
+  }
+  if (!m_Folder.empty())
+  {
+    ::rmdir(m_Folder.c_str());
+  }
+}
+
+std::string
+ImageInputSource::InUserNames(const std::string & text) const
+{
+  std::vector<const Link *> links;
+  for (const auto & link : m_Links)
+  {
+    if (!link->path.empty())
+    {
+      links.push_back(link.get());
+    }
+  }
+  // "image.hdr.gz" before "image.hdr", which begins it.
+  std::sort(links.begin(), links.end(), [](const Link * a, const Link * b) { return a->path.size() > b->path.size(); });
+  std::string result = text;
+  for (const Link * link : links)
+  {
+    result = ReplaceAll(result, link->path, link->fileName);
+  }
+  return result;
+}
+
+itk::ExceptionObject
+ImageInputSource::InUserNames(const itk::ExceptionObject & exception) const
+{
+  return itk::ExceptionObject(exception.GetFile(),
+                              exception.GetLine(),
+                              InUserNames(exception.GetDescription()),
+                              InUserNames(exception.GetLocation()));
+}
+
+itk::ExceptionObject
+RenameInException(const itk::ExceptionObject & exception, const std::string & from, const std::string & to)
+{
+  return itk::ExceptionObject(exception.GetFile(),
+                              exception.GetLine(),
+                              ReplaceAll(exception.GetDescription(), from, to),
+                              ReplaceAll(exception.GetLocation(), from, to));
+}
+
+itk::ImageIOBase::Pointer
+OpenImageFile(const ImageInputSource & source, const std::string & fileName, unsigned int dimension)
+{
+  const std::string &      reading = source.GetReadingName();
+  const CompletenessReport completeness = CheckImageDataCompleteness(reading);
   if (completeness.state == DataCompleteness::Truncated)
   {
-    Refuse(fileName, "image data is truncated", completeness.detail);
+    Refuse(fileName, "image data is truncated", source.InUserNames(completeness.detail));
   }
   if (completeness.state == DataCompleteness::Unreadable)
   {
-    Refuse(fileName, "image data cannot be read", completeness.detail);
+    Refuse(fileName, "image data cannot be read", source.InUserNames(completeness.detail));
   }
 
   itk::ImageIOBase::Pointer io =
-    itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::ReadMode);
+    itk::ImageIOFactory::CreateImageIO(reading.c_str(), itk::ImageIOFactory::FileModeEnum::ReadMode);
   if (!io)
   {
     return nullptr;
   }
-  io->SetFileName(fileName);
-  io->ReadImageInformation();
+  io->SetFileName(reading);
+  try
+  {
+    io->ReadImageInformation();
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    throw source.InUserNames(exception);
+  }
   for (unsigned int axis = dimension; axis < io->GetNumberOfDimensions(); ++axis)
   {
     if (io->GetDimensions(axis) > 1)
@@ -68,6 +320,7 @@ OpenImageFile(const std::string & fileName, unsigned int dimension)
 void
 CheckImageFile(const std::string & fileName)
 {
-  OpenImageFile(fileName, 3);
+  const ImageInputSource source(fileName);
+  OpenImageFile(source, fileName, 3);
 }
 } // namespace suite

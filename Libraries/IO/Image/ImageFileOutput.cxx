@@ -7,8 +7,7 @@ namespace suite
 void
 CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * imageIO)
 {
-  if (!imageIO &&
-      !itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode))
+  if (!imageIO && !itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode))
   {
     itkGenericExceptionMacro(<< "Could not create IO object for writing file " << fileName
                              << ": no image format of the image library writes such a name.");
@@ -20,7 +19,7 @@ CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase 
 {
   CheckImageFormatCanWrite(fileName, imageIO);
   std::string problem;
-  if (!CanWriteOutputFile(fileName, &problem))
+  if (!CanWriteOutputFile(fileName, &problem, OutputForm::Image))
   {
     itkGenericExceptionMacro(<< "Cannot open " << fileName << " for writing: " << problem);
   }
@@ -42,12 +41,4 @@ CheckWrittenImageFile(const std::string & writingName, const std::string & fileN
   }
 }
 
-itk::ExceptionObject
-RenameInException(const itk::ExceptionObject & exception, const std::string & writingName, const std::string & fileName)
-{
-  return itk::ExceptionObject(exception.GetFile(),
-                              exception.GetLine(),
-                              ReplaceAll(exception.GetDescription(), writingName, fileName),
-                              ReplaceAll(exception.GetLocation(), writingName, fileName));
-}
 } // namespace suite

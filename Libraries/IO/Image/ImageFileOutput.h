@@ -6,6 +6,7 @@
 #define ImageFileOutput_h
 
 #include "ImageDataCompleteness.h"
+#include "ImageFileInput.h"
 #include "OutputFile.h"
 
 #include "itkImageFileWriter.h"
@@ -24,26 +25,28 @@ CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * 
 // Throws itk::ExceptionObject when fileName cannot be written as an output
 // image: no format of the image library writes such a name (unless imageIO
 // chooses one whatever the name), its folder takes no new file, or an
-// existing file there may not be written. Leaves nothing behind. Programs call
-// it for each output image before their work starts; the exception is the one
-// the write itself would throw.
+// existing file there may not be written. Leaves nothing behind. Programs ask
+// it for each output image before their work starts (RunFiles in
+// FileClash.h); the exception is the one the write itself would throw.
 void
 CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO = nullptr);
+
+// The form of an output image written compressed or not.
+inline OutputForm
+ImageOutputForm(bool useCompression)
+{
+  return useCompression ? OutputForm::CompressedImage : OutputForm::Image;
+}
 
 // Throws itk::ExceptionObject when the file written under writingName does
 // not hold the whole image its header describes; messages name fileName.
 void
 CheckWrittenImageFile(const std::string & writingName, const std::string & fileName);
 
-// An exception of the image library about writingName, told of fileName.
-itk::ExceptionObject
-RenameInException(const itk::ExceptionObject & exception,
-                  const std::string &          writingName,
-                  const std::string &          fileName);
-
-// Writes image into output in the format its name selects (or, when imageIO
-// is given, in that one whatever the name), compressed where the format
-// allows when useCompression is set, and checks the file written (its size
+// Writes image into output (made with ImageOutputForm(useCompression)) in
+// the format its name selects (or, when imageIO is given, in that one
+// whatever the name), compressed where the format allows when useCompression
+// is set, and checks the file written (its size
 // against its header, the gzip stream of a compressed file counted). The
 // caller commits it, possibly once other outputs are written too. Throws
 // itk::ExceptionObject, naming the output, when the file cannot be written,
@@ -91,7 +94,7 @@ WriteImageFile(const TImage *      image,
                bool                useCompression,
                itk::ImageIOBase *  imageIO = nullptr)
 {
-  OutputFile output(fileName);
+  OutputFile output(fileName, ImageOutputForm(useCompression));
   WriteImage(image, output, useCompression, imageIO);
   std::string problem;
   if (!output.Commit(&problem))
