@@ -201,6 +201,52 @@ TEST(OutputFile, HeaderAndDataPairsAreWrittenInPlace)
   EXPECT_EQ("header", ReadFile(folder + "/volume.mhd"));
 }
 
+// Before an image is written in place, the files its write makes that exist
+// are renamed aside under hidden names: a failed write puts them back, one
+// that succeeds removes them. A file of the name that the write does not
+// make (the uncompressed data beside a compressed MetaImage) is left alone.
+TEST(OutputFile, AnImageWrittenInPlaceKeepsTheEarlierFilesUntilTheNewOnesAreWhole)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("OutputFileAside");
+  const auto        path = [&folder](const std::string & name) { return folder + "/" + name; };
+  const auto        hidden = [&folder]
+  {
+    std::vector<std::string> names;
+    for (const std::string & name : FolderEntries(folder))
+      if (name[0] == '.')
+        names.push_back(name);
+    return names;
+  };
+  WriteFile(path("v.mhd"), "old header");
+  WriteFile(path("v.zraw"), "old data");
+  WriteFile(path("v.raw"), "another image's data");
+  for (const bool commit : { false, true })
+  {
+    SCOPED_TRACE(commit ? "committed" : "discarded");
+    suite::OutputFile file(path("v.mhd"), suite::OutputForm::CompressedImage);
+    EXPECT_TRUE(file.IsWrittenInPlace());
+    EXPECT_FALSE(FileExists(path("v.mhd")));
+    EXPECT_FALSE(FileExists(path("v.zraw")));
+    EXPECT_EQ(hidden().size(), 2u);
+    WriteFile(path("v.mhd"), "new header");
+    WriteFile(path("v.zraw"), "new da");
+    if (commit)
+    {
+      EXPECT_TRUE(file.Commit());
+      EXPECT_EQ("new header", ReadFile(path("v.mhd")));
+      EXPECT_EQ("new da", ReadFile(path("v.zraw")));
+    }
+    else
+    {
+      file.Discard();
+      EXPECT_EQ("old header", ReadFile(path("v.mhd")));
+      EXPECT_EQ("old data", ReadFile(path("v.zraw")));
+    }
+    EXPECT_EQ("another image's data", ReadFile(path("v.raw")));
+    EXPECT_TRUE(hidden().empty());
+  }
+}
+
 // A device or a pipe (/dev/null, /dev/stdout of a program in a pipeline) is
 // written as it is: never replaced, never removed.
 TEST(OutputFile, DevicesAndPipesAreWrittenAsTheyAre)
@@ -238,6 +284,22 @@ TEST(OutputFile, ASymbolicLinkIsWrittenThrough)
   EXPECT_TRUE(S_ISLNK(info.st_mode));
   EXPECT_EQ("new\n", ReadFile(target));
   EXPECT_EQ((std::vector<std::string>{ "links", "target.txt" }), FolderEntries(folder));
+
+  // A link to a file not there yet makes it, as the shell's redirection
+  // does; an image's data file is named after the target.
+  ASSERT_EQ(0, symlink("../new.txt", (folder + "/links/new.txt").c_str()));
+  ASSERT_TRUE(suite::WriteOutputFile(folder + "/links/new.txt", [](std::ostream & out) { out << "made\n"; }));
+  ASSERT_EQ(0, symlink("image.mhd", (folder + "/links/link.mhd").c_str()));
+  suite::OutputFile image(folder + "/links/link.mhd", suite::OutputForm::CompressedImage);
+  EXPECT_EQ(folder + "/links/image.mhd", image.GetWritingName());
+  WriteFile(image.GetWritingName(), "header");
+  WriteFile(folder + "/links/image.zraw", "data");
+  EXPECT_TRUE(image.Commit());
+  EXPECT_EQ("made\n", ReadFile(folder + "/new.txt"));
+  EXPECT_EQ((std::vector<std::string>{ "image.mhd", "image.zraw", "link.mhd", "new.txt", "out.txt" }),
+            FolderEntries(folder + "/links"));
+  EXPECT_EQ(0, lstat((folder + "/links/new.txt").c_str(), &info));
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
 // SIGINT, SIGTERM and SIGHUP during a write remove the temporary files being

@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -93,7 +95,8 @@ protected:
 std::function<void(pid_t)>
 SignalWhileWriting(const std::string & folder, int signalNumber)
 {
-  return [folder, signalNumber](pid_t pid) {
+  return [folder, signalNumber](pid_t pid)
+  {
     while (!fixtures::HasEnded(pid))
     {
       if (!HiddenFiles(folder, true).empty())
@@ -121,12 +124,22 @@ TEST_F(OutputFilesTest, ASignalWhileWritingLeavesNoPartialOutputAndNoTemporaryFi
   } cases[] = {
     { "Vandry SIGINT",
       SIGINT,
-      { VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nii"),
+      { VANDRY_EXE,
+        "--noLC",
+        "--noSmoothing",
+        "--noConnEnforcement",
+        "--noInsideFilling",
+        Path("noisy.nii"),
         Path("out/clean.nii.gz") },
       { "clean.nii.gz" } },
     { "Vandry SIGTERM",
       SIGTERM,
-      { VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nii"),
+      { VANDRY_EXE,
+        "--noLC",
+        "--noSmoothing",
+        "--noConnEnforcement",
+        "--noInsideFilling",
+        Path("noisy.nii"),
         Path("out/clean.mha") },
       { "clean.mha" } },
     { "Ombrel SIGHUP",
@@ -171,10 +184,11 @@ TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
   fixtures::WriteLabelImage(fixtures::Ball(40), Path("ball.nrrd"));
   WriteSphere(Path("sphere.vtk"));
   WriteLabels(Path("labels.txt"), SphereVertices);
-  const std::vector<std::string> vandry = {
-    VANDRY_EXE, "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path("noisy.nrrd")
-  };
-  const auto        vandryTo = [&vandry](const std::string & output) {
+  const std::vector<std::string> vandry = { VANDRY_EXE,          "--noLC",
+                                            "--noSmoothing",     "--noConnEnforcement",
+                                            "--noInsideFilling", Path("noisy.nrrd") };
+  const auto                     vandryTo = [&vandry](const std::string & output)
+  {
     auto arguments = vandry;
     arguments.push_back(output);
     return arguments;
@@ -277,15 +291,136 @@ TEST_F(OutputFilesTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram)
   }
 }
 
+// An image written in place (a header naming its data file) over files the
+// user has: a write that fails part-way (a file-size limit, with SIGXFSZ
+// ignored or at its default action as "ulimit -f" leaves it) or SIGINT during
+// the write leaves every one of them byte for byte, whether the image was the
+// run's input or an earlier output; a write that succeeds leaves the new
+// image and no hidden file.
+TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
+{
+  const std::string out = Path("out");
+  ASSERT_EQ(0, mkdir(out.c_str(), 0755));
+  const auto in = [&out](const std::string & name) { return out + "/" + name; };
+  fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 3), Path("noisy.nrrd"));
+  const std::vector<std::string> quick = { "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling" };
+  const auto                     vandry = [&quick](const std::string & input, const std::string & output)
+  {
+    std::vector<std::string> arguments{ VANDRY_EXE };
+    arguments.insert(arguments.end(), quick.begin(), quick.end());
+    arguments.insert(arguments.end(), { input, output });
+    return arguments;
+  };
+  const struct
+  {
+    const char *             name;
+    std::function<void()>    makeEarlier; // the files the run would replace
+    std::vector<std::string> arguments;
+    std::vector<std::string> earlier;
+  } cases[] = {
+    { "Vandry in place, Analyze pair",
+      [&] { fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 4), in("w.hdr")); },
+      vandry(in("w.hdr"), in("w.hdr")),
+      { "w.hdr", "w.img" } },
+    { "Vandry in place, MetaImage with compressed data",
+      [&] { fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 5), in("w.mhd")); },
+      vandry(in("w.mhd"), in("./w.mhd")),
+      { "w.mhd", "w.zraw" } },
+    { "Vandry over an earlier output",
+      [&] { fixtures::WriteLabelImage(fixtures::Ball(30), in("o.hdr")); },
+      vandry(Path("noisy.nrrd"), in("o.hdr")),
+      { "o.hdr", "o.img" } },
+    { "Tiskel in place",
+      [&] { fixtures::WriteLabelImage(fixtures::TissueLabelMap(40), in("t.hdr")); },
+      { TISKEL_EXE,
+        "--AbsoluteWMMaskImage",
+        Path("absWM40.nii.gz"),
+        "--RemoveGMMaskImage",
+        Path("removeGM40.nii.gz"),
+        "--ExclusionMaskImage",
+        Path("exclusion40.nii.gz"),
+        in("t.hdr"),
+        in("t.hdr") },
+      { "t.hdr", "t.img" } },
+  };
+  fixtures::WriteLabelImage(fixtures::TissueAbsoluteWMMask(40), Path("absWM40.nii.gz"));
+  fixtures::WriteLabelImage(fixtures::TissueRemoveGMMask(40), Path("removeGM40.nii.gz"));
+  fixtures::WriteLabelImage(fixtures::TissueExclusionMask(40), Path("exclusion40.nii.gz"));
+  const auto contents = [&](const std::vector<std::string> & names)
+  {
+    std::vector<std::string> files;
+    for (const std::string & name : names)
+      files.push_back(FileExists(in(name)) ? ReadFile(in(name)) : "(missing)");
+    return files;
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const struct
+    {
+      const char * how;
+      RunOptions   options;
+    } failures[] = {
+      { "file-size limit",
+        []
+        {
+          RunOptions options;
+          options.fileSizeLimit = 8000;
+          return options;
+        }() },
+      { "ulimit -f",
+        []
+        {
+          RunOptions options;
+          options.fileSizeLimit = 8000;
+          options.keepFileSizeSignal = true;
+          return options;
+        }() },
+    };
+    for (const auto & failure : failures)
+    {
+      SCOPED_TRACE(failure.how);
+      c.makeEarlier();
+      const auto      before = contents(c.earlier);
+      const RunResult r = fixtures::RunProgram(c.arguments, failure.options);
+      EXPECT_EQ(1, r.status) << Report(r);
+      EXPECT_TRUE(contents(c.earlier) == before);
+      EXPECT_TRUE(HiddenFiles(out).empty());
+    }
+
+    c.makeEarlier();
+    const auto      before = contents(c.earlier);
+    const RunResult r = fixtures::RunProgram(c.arguments);
+    EXPECT_EQ(0, r.status) << Report(r);
+    EXPECT_EQ(suite::DataCompleteness::Complete, suite::CheckImageDataCompleteness(in(c.earlier[0])).state);
+    EXPECT_TRUE(HiddenFiles(out).empty());
+    const auto after = contents(c.earlier);
+
+    // Stopped while writing: the earlier files; stopped once the new image
+    // was whole (a watch slower than the run), the new one.
+    c.makeEarlier();
+    RunOptions interrupted;
+    interrupted.whileRunning = SignalWhileWriting(out, SIGINT);
+    const RunResult stopped = fixtures::RunProgram(c.arguments, interrupted);
+    EXPECT_TRUE(stopped.status == 128 + SIGINT || stopped.status == 0) << Report(stopped);
+    const auto left = contents(c.earlier);
+    EXPECT_TRUE(left == before || left == after);
+    EXPECT_TRUE(stopped.status == 128 + SIGINT || left == after);
+    EXPECT_TRUE(HiddenFiles(out).empty());
+    ASSERT_EQ(0, std::system(("rm -rf '" + out + "'/*").c_str()));
+  }
+}
+
 // Two runs writing one output at once (a script started twice) leave one
 // whole file: that of one of the runs.
 TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
 {
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 1), Path("a.nii"));
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 2), Path("b.nii"));
-  const auto arguments = [this](const std::string & input, const std::string & output) {
-    return std::vector<std::string>{ VANDRY_EXE, "--noLC",   "--noSmoothing", "--noConnEnforcement", "--noInsideFilling",
-                                     Path(input), Path(output) };
+  const auto arguments = [this](const std::string & input, const std::string & output)
+  {
+    return std::vector<std::string>{ VANDRY_EXE,          "--noLC",    "--noSmoothing", "--noConnEnforcement",
+                                     "--noInsideFilling", Path(input), Path(output) };
   };
   ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", "a.nii.gz")).status);
   ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", "b.nii.gz")).status);
@@ -294,8 +429,8 @@ TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
   ASSERT_NE(a, b);
   for (int round = 0; round < 3; ++round)
   {
-    RunResult   second;
-    std::thread other([&] { second = fixtures::RunProgram(arguments("b.nii", "both.nii.gz")); });
+    RunResult       second;
+    std::thread     other([&] { second = fixtures::RunProgram(arguments("b.nii", "both.nii.gz")); });
     const RunResult first = fixtures::RunProgram(arguments("a.nii", "both.nii.gz"));
     other.join();
     EXPECT_EQ(0, first.status) << Report(first);
@@ -321,10 +456,10 @@ TEST_F(OutputFilesTest, OutputsFollowTheUmask)
     const std::string image = Path("clean" + std::to_string(mask) + ".nii.gz");
     const std::string points = Path("points" + std::to_string(mask) + ".txt");
     ASSERT_EQ(0, fixtures::RunProgram({ VANDRY_EXE, Path("ball.nrrd"), image }, options).status);
-    ASSERT_EQ(0,
-              fixtures::RunProgram({ DOTWELL_EXE, Path("sphere.vtk"), points, "-savePoints", Path("labels.txt") },
-                                   options)
-                .status);
+    ASSERT_EQ(
+      0,
+      fixtures::RunProgram({ DOTWELL_EXE, Path("sphere.vtk"), points, "-savePoints", Path("labels.txt") }, options)
+        .status);
     for (const std::string & output : { image, points })
     {
       struct stat info = {};

@@ -99,6 +99,13 @@ TEST_F(OutputNameClashTest, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeThe
                       "NUMBER_OF_SHAPES=1\nNUMBER_OF_ATTRIBUTES=1\nTEMPLATE_INDEX=0\nWEIGHTS=1\n" + Path("sphere.vtk") +
                         " " + Path("labels.txt") + "\n");
   fixtures::WriteFile(Path("results.txt"), "NUMBER_OF_SHAPES = 1\nparticles.txt sphere.vtk ./sphere.vtk\n");
+  // A shape list whose second attribute file has the name of a volume the
+  // run writes into the first mesh's folder.
+  fixtures::WriteFile(Path("subject_000_DistanceMap.mha"), "an attribute file of the user's");
+  fixtures::WriteFile(Path("study.txt"),
+                      "NUMBER_OF_SHAPES=1\nNUMBER_OF_ATTRIBUTES=2\nTEMPLATE_INDEX=0\nWEIGHTS=1 1\n" +
+                        Path("sphere.vtk") + " " + Path("labels.txt") + " " + Path("subject_000_DistanceMap.mha") +
+                        "\n");
   std::filesystem::create_symlink(Path("labels.txt"), Path("labels-link.txt"));
   const std::string sub = Path("sub/..");
   const std::string One = "\" are one file; nothing is written.\n";
@@ -124,6 +131,19 @@ TEST_F(OutputNameClashTest, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeThe
       Join({ TISKEL_EXE, Path("seg.nii.gz"), Path("absWM.nii.gz") }, TiskelMasks()),
       "the output label map \"" + Path("absWM.nii.gz") + "\" and the mask \"" + Path("absWM.nii.gz") +
         "\" (--AbsoluteWMMaskImage) are one file; nothing is written.\n" },
+    { "Tiskel grey-matter map over the second mask",
+      Join(Join({ TISKEL_EXE, "--outputGM", Path("removeGM.nii.gz") }, TiskelMasks()),
+           { Path("seg.nii.gz"), Path("out.nii.gz") }),
+      "the grey-matter map \"" + Path("removeGM.nii.gz") + "\" (--outputGM) and the mask \"" + Path("removeGM.nii.gz") +
+        "\" (--RemoveGMMaskImage) are one file; nothing is written.\n" },
+    { "Tiskel CSF map over the third mask",
+      Join(Join({ TISKEL_EXE, "--outputCSF", Path("exclusion.nii.gz") }, TiskelMasks()),
+           { Path("seg.nii.gz"), Path("out.nii.gz") }),
+      "the CSF map \"" + Path("exclusion.nii.gz") + "\" (--outputCSF) and the mask \"" + Path("exclusion.nii.gz") +
+        "\" (--ExclusionMaskImage) are one file; nothing is written.\n" },
+    { "Bolvane curvature over the input mesh",
+      { BOLVANE_EXE, "--curvature", Path("sphere.vtk"), Path("sphere.vtk"), Path("o.vtk") },
+      "the curvature file \"" + Path("sphere.vtk") + "\" and the input mesh \"" + Path("sphere.vtk") + One },
     { "Bolvane curvature over the output mesh",
       { BOLVANE_EXE, "--curvature", Path("o.vtk"), Path("sphere.vtk"), Path("o.vtk") },
       "the curvature file \"" + Path("o.vtk") + "\" and the output mesh \"" + Path("o.vtk") + One },
@@ -137,6 +157,22 @@ TEST_F(OutputNameClashTest, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeThe
         Path("wm.nii.gz") },
       "the correction image \"" + Path("wm.nii.gz") + "\" (--saveCorrIm) and the input image \"" + Path("wm.nii.gz") +
         One },
+    { "Lurrel output image over the mesh",
+      { LURREL_EXE, Path("wm.nii.gz"), Path("sphere.vtk"), Path("bad.txt"), Path("sphere.vtk") },
+      "the output image \"" + Path("sphere.vtk") + "\" and the input mesh \"" + Path("sphere.vtk") + One },
+    { "Lurrel correction image over the bad-vertex list",
+      { LURREL_EXE,
+        Path("wm.nii.gz"),
+        Path("sphere.vtk"),
+        Path("bad.txt"),
+        Path("out.nii.gz"),
+        "--saveCorrIm",
+        Path("bad.txt") },
+      "the correction image \"" + Path("bad.txt") + "\" (--saveCorrIm) and the bad-vertex list \"" + Path("bad.txt") +
+        One },
+    { "Dotwell output over its mesh",
+      { DOTWELL_EXE, Path("sphere.vtk"), Path("sphere.vtk"), "-savePoints", Path("labels.txt") },
+      "the output file \"" + Path("sphere.vtk") + "\" and the input mesh \"" + Path("sphere.vtk") + One },
     { "Dotwell output over its attribute file, through a link",
       { DOTWELL_EXE, Path("sphere.vtk"), Path("labels-link.txt"), "-meanVertex", Path("labels.txt") },
       "the output file \"" + Path("labels-link.txt") + "\" and the attribute file \"" + Path("labels.txt") + One },
@@ -147,6 +183,10 @@ TEST_F(OutputNameClashTest, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeThe
       { QUODDIN_EXE, "--parameterFileName", Path("particle.params") },
       "the particle parameter file \"" + Path("particle.params") + "\" and the shape list file \"" +
         Path("particle.params") + One },
+    { "Quoddin distance map over an attribute file",
+      { QUODDIN_EXE, "--parameterFileName", Path("study.txt") },
+      "the distance map \"" + Path("subject_000_DistanceMap.mha") + "\" and the attribute file \"" +
+        Path("subject_000_DistanceMap.mha") + "\" of shape 0 are one file; nothing is written.\n" },
     { "Zelvan output mesh over the template mesh",
       { ZELVAN_EXE, "--parameterFileName", "results.txt", "--workingDirectory", m_Folder },
       "the output mesh \"./sphere.vtk\" of record 0 and the template mesh \"sphere.vtk\" of record 0 are one file; "
@@ -162,6 +202,44 @@ TEST_F(OutputNameClashTest, AnOutputOverAnInputOrAnotherOutputIsRefusedBeforeThe
     EXPECT_NE(run.err.find(c.message), std::string::npos) << Report(run);
     EXPECT_TRUE(Snapshot(m_Folder) == before);
   }
+}
+
+// An image whose header names a separate data file counts with the data
+// file its header names (an input) or its write creates (an output): a
+// renamed header's data file is refused as an output's, two headers that
+// write different data files are not.
+TEST_F(OutputNameClashTest, HeadersCountWithTheDataFilesTheyName)
+{
+  // mask_v1.mhd is the exclusion mask saved as mask.mhd and renamed: its
+  // header names mask.zraw.
+  const RunResult saved = fixtures::RunProgram({ VANDRY_EXE,
+                                                 "--noLC",
+                                                 "--noSmoothing",
+                                                 "--noConnEnforcement",
+                                                 "--noInsideFilling",
+                                                 Path("exclusion.nii.gz"),
+                                                 Path("mask.mhd") });
+  ASSERT_EQ(saved.status, 0) << Report(saved);
+  ASSERT_EQ(0, std::rename(Path("mask.mhd").c_str(), Path("mask_v1.mhd").c_str()));
+  const std::vector<std::string> masks = { "--AbsoluteWMMaskImage", Path("absWM.nii.gz"),   "--RemoveGMMaskImage",
+                                           Path("removeGM.nii.gz"), "--ExclusionMaskImage", Path("mask_v1.mhd") };
+  const auto                     before = Snapshot(m_Folder);
+  const RunResult                refused = fixtures::RunProgram(
+    Join(Join({ TISKEL_EXE, "--outputWM", Path("mask.mhd") }, masks), { Path("seg.nii.gz"), Path("out.nii.gz") }));
+  EXPECT_EQ(refused.status, 1) << Report(refused);
+  EXPECT_NE(refused.err.find("the white-matter map \"" + Path("mask.mhd") + "\" (--outputWM) and the mask \"" +
+                             Path("mask_v1.mhd") + "\" (--ExclusionMaskImage) share the data file \"" +
+                             Path("mask.zraw") + "\"; nothing is written."),
+            std::string::npos)
+    << Report(refused);
+  EXPECT_TRUE(Snapshot(m_Folder) == before);
+
+  const RunResult written = fixtures::RunProgram(
+    Join(Join({ TISKEL_EXE, "--outputWM", Path("q.mhd"), "--outputGM", Path("q.nhdr") }, TiskelMasks()),
+         { Path("seg.nii.gz"), Path("out.nii.gz") }));
+  EXPECT_EQ(written.status, 0) << Report(written);
+  EXPECT_TRUE(fixtures::FileExists(Path("q.zraw")));
+  EXPECT_TRUE(fixtures::FileExists(Path("q.raw.gz")));
 }
 
 TEST_F(OutputNameClashTest, TheMainOutputMayReplaceItsMainInput)

@@ -34,9 +34,27 @@ std::atomic<const char *> g_Aside[PendingSlots];
 constexpr int             WatchedSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static_assert(std::atomic<const char *>::is_always_lock_free, "the signal handler needs lock-free slots");
 
+// While outputs are put in place, a signal waits until they are: stopped in
+// the middle, a header would stand beside the earlier data file.
+std::atomic<int> g_Committing{ 0 };
+std::atomic<int> g_Deferred{ 0 };
+
 extern "C" void
 RemovePendingOutputs(int signalNumber)
 {
+  // Only the main thread, which writes the outputs, puts files back: on a
+  // thread of the image library's pool the handler would run while the
+  // writer goes on, and the writer could open a file just put back.
+  if (::gettid() != ::getpid())
+  {
+    ::tgkill(::getpid(), ::getpid(), signalNumber);
+    return;
+  }
+  if (g_Committing.load() > 0)
+  {
+    g_Deferred.store(signalNumber);
+    return;
+  }
   const int savedErrno = errno;
   for (int slot = 0; slot < PendingSlots; ++slot)
   {
@@ -125,6 +143,23 @@ ListPending(const char * name, const char * aside = nullptr)
     }
   }
   return -1;
+}
+
+// Runs `step` with SIGINT, SIGTERM and SIGHUP held back; one that arrives
+// meanwhile takes effect once it is done.
+template<typename TStep>
+void
+RunUninterrupted(const TStep & step)
+{
+  ++g_Committing;
+  step();
+  if (--g_Committing == 0)
+  {
+    if (const int signalNumber = g_Deferred.exchange(0))
+    {
+      RemovePendingOutputs(signalNumber);
+    }
+  }
 }
 
 void
@@ -694,24 +729,28 @@ OutputFile::Commit(std::string * reason)
     return false;
   }
   // The new files are whole: a signal from here on leaves them.
-  StopWatching();
-  for (const InPlaceFile & file : m_Files)
-  {
-    if (file.aside.empty())
+  RunUninterrupted(
+    [this]
     {
-      continue;
-    }
-    struct stat info = {};
-    if (::lstat(file.name.c_str(), &info) == 0)
-    {
-      ::unlink(file.aside.c_str());
-    }
-    else
-    {
-      ::rename(file.aside.c_str(), file.name.c_str()); // a file this write did not make
-    }
-  }
-  m_State = State::Committed;
+      StopWatching();
+      for (const InPlaceFile & file : m_Files)
+      {
+        if (file.aside.empty())
+        {
+          continue;
+        }
+        struct stat info = {};
+        if (::lstat(file.name.c_str(), &info) == 0)
+        {
+          ::unlink(file.aside.c_str());
+        }
+        else
+        {
+          ::rename(file.aside.c_str(), file.name.c_str()); // a file this write did not make
+        }
+      }
+      m_State = State::Committed;
+    });
   return true;
 }
 
