@@ -5,23 +5,26 @@
 #include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkMultiThreaderBase.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace
 {
 using ImageType = ThicknessSmoother::ImageType;
+using RealImageType = ThicknessSmoother::RealImageType;
 
-// Runs function(first, voxels) on pieces of the buffer of `image` on the
-// library's threads: every voxel is independent, so the result is the same
-// whatever the split. `first` is the piece's offset in the buffer. The images
-// walked together share the region, which every image of the smoother does.
+// Runs function(first, voxels) on pieces of `region`, a buffered region, on
+// the library's threads: every voxel is independent, so the result is the
+// same whatever the split. `first` is the piece's offset in the buffer. The
+// images walked together share the region, which every image of the smoother
+// does.
 template<typename Function>
 void
-ForEachVoxelRun(ImageType * image, Function function)
+ForEachVoxelRun(const ImageType::RegionType & region, Function function)
 {
-  const ImageType::RegionType region = image->GetBufferedRegion();
-  const ImageType::IndexType  start = region.GetIndex();
-  const ImageType::SizeType   size = region.GetSize();
+  const ImageType::IndexType start = region.GetIndex();
+  const ImageType::SizeType  size = region.GetSize();
   itk::MultiThreaderBase::New()->ParallelizeImageRegion<3>(
     region,
     [&](const ImageType::RegionType & piece)
@@ -40,6 +43,36 @@ ForEachVoxelRun(ImageType * image, Function function)
       }
     },
     nullptr);
+}
+
+template<typename TImage>
+typename TImage::Pointer
+MakeImageLike(const ImageType * model)
+{
+  auto                        image = TImage::New();
+  const ImageType::RegionType region = model->GetRequestedRegion();
+  image->CopyInformation(model);
+  image->SetRegions(region);
+  image->Allocate();
+  return image;
+}
+
+// The float nearest to `value`; beyond the float range (where rounding to
+// nearest gives no finite float) an infinity of its sign, which a conversion
+// does not promise.
+float
+ToFloat(double value)
+{
+  const double beyond = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (value >= beyond)
+  {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (value <= -beyond)
+  {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(value);
 }
 } // namespace
 
@@ -96,7 +129,7 @@ ThicknessSmoother::GetOutput()
   return InputImage;
 }
 
-ThicknessSmoother::ImageType *
+ThicknessSmoother::RealImageType *
 ThicknessSmoother::GetSmoothImage()
 {
   return SmoothImage;
@@ -117,12 +150,13 @@ ThicknessSmoother::GetEffectiveVarianceT() const
 ThicknessSmoother::ImageType::Pointer
 ThicknessSmoother::CreateNewImageLike(const ImageType * OriginalImage)
 {
-  auto                        image = ImageType::New();
-  const ImageType::RegionType region = OriginalImage->GetRequestedRegion();
-  image->CopyInformation(OriginalImage);
-  image->SetRegions(region);
-  image->Allocate();
-  return image;
+  return MakeImageLike<ImageType>(OriginalImage);
+}
+
+ThicknessSmoother::RealImageType::Pointer
+ThicknessSmoother::CreateNewRealImageLike(const ImageType * OriginalImage)
+{
+  return MakeImageLike<RealImageType>(OriginalImage);
 }
 
 void
@@ -131,7 +165,7 @@ ThicknessSmoother::Threshhold_Image()
   ThreshholdImage = CreateNewImageLike(InputImage);
   const float * input = InputImage->GetBufferPointer();
   float *       outside = ThreshholdImage->GetBufferPointer();
-  ForEachVoxelRun(ThreshholdImage,
+  ForEachVoxelRun(ThreshholdImage->GetBufferedRegion(),
                   [=](std::size_t first, std::size_t count)
                   {
                     for (std::size_t v = first; v < first + count; ++v)
@@ -151,29 +185,30 @@ ThicknessSmoother::ThickSmoother()
   }
   Threshhold_Image();
 
-  using StructuringElementType = itk::BinaryBallStructuringElement<float, 3>;
+  using StructuringElementType = itk::BinaryBallStructuringElement<double, 3>;
   StructuringElementType ball;
   ball.SetRadius(1);
   ball.CreateStructuringElement();
 
   // The dilation runs on 100 x the thickness; the factor is taken out again
-  // when the smoothed values are added.
-  ImageType::Pointer scaled = CreateNewImageLike(InputImage);
+  // when the smoothed values are added. In double, as 100 x a float near its
+  // limit is no float.
+  RealImageType::Pointer scaled = CreateNewRealImageLike(InputImage);
   {
     const float * input = InputImage->GetBufferPointer();
-    float *       scaledValues = scaled->GetBufferPointer();
-    ForEachVoxelRun(scaled,
+    double *      scaledValues = scaled->GetBufferPointer();
+    ForEachVoxelRun(scaled->GetBufferedRegion(),
                     [=](std::size_t first, std::size_t count)
                     {
                       for (std::size_t v = first; v < first + count; ++v)
                       {
-                        scaledValues[v] = 100.0f * input[v];
+                        scaledValues[v] = 100.0 * input[v];
                       }
                     });
   }
 
   {
-    using DilateFilterType = itk::GrayscaleDilateImageFilter<ImageType, ImageType, StructuringElementType>;
+    using DilateFilterType = itk::GrayscaleDilateImageFilter<RealImageType, RealImageType, StructuringElementType>;
     auto dilate = DilateFilterType::New();
     dilate->SetInput(scaled);
     dilate->SetKernel(ball);
@@ -184,7 +219,7 @@ ThicknessSmoother::ThickSmoother()
   scaled = nullptr;
 
   {
-    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, ImageType>;
+    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<RealImageType, RealImageType>;
     auto gaussian = GaussianFilterType::New();
     gaussian->SetInput(DilateImage);
     gaussian->SetVariance(GetEffectiveVarianceT());
@@ -212,18 +247,20 @@ ThicknessSmoother::ThickSmoother()
     itkGenericExceptionMacro(<< "ThicknessSmoother: the smoothed map does not cover the input");
   }
   MaskImage = CreateNewImageLike(InputImage);
-  const float * outside = ThreshholdImage->GetBufferPointer();
-  const float * smooth = SmoothImage->GetBufferPointer();
-  float *       mask = MaskImage->GetBufferPointer();
-  float *       input = InputImage->GetBufferPointer();
-  ForEachVoxelRun(MaskImage,
+  const float *  outside = ThreshholdImage->GetBufferPointer();
+  const double * smooth = SmoothImage->GetBufferPointer();
+  float *        mask = MaskImage->GetBufferPointer();
+  float *        input = InputImage->GetBufferPointer();
+  ForEachVoxelRun(MaskImage->GetBufferedRegion(),
                   [=](std::size_t first, std::size_t count)
                   {
                     for (std::size_t v = first; v < first + count; ++v)
                     {
-                      const float added = outside[v] * smooth[v] / 100.0f;
-                      mask[v] = added;
-                      input[v] = input[v] + added;
+                      // A positive voxel adds 0 x its smoothed value, which
+                      // is 0 only while that value is finite.
+                      const double added = outside[v] == 0.0f ? 0.0 : smooth[v] / 100.0;
+                      mask[v] = ToFloat(added);
+                      input[v] = ToFloat(input[v] + added);
                     }
                   });
 }

@@ -3,6 +3,11 @@
 // below zero receives the Gaussian-smoothed grey-scale dilation (19-voxel
 // ball) of the thickness around it; voxels with positive thickness keep their
 // value. The map given to SetInput is changed in place.
+//
+// The dilation and the Gaussian work on 100 x the map in double precision, so
+// that a thickness near the float limit (1e38) is not made infinite by the
+// factor; a finite map therefore comes out finite wherever its extended
+// values fit in a float (a voxel of -3e38 that gains -3e38 does not).
 #ifndef ThicknessSmoother_h
 #define ThicknessSmoother_h
 
@@ -12,6 +17,7 @@ class ThicknessSmoother
 {
 public:
   using ImageType = itk::Image<float, 3>;
+  using RealImageType = itk::Image<double, 3>;
 
   ThicknessSmoother();
   virtual ~ThicknessSmoother();
@@ -41,7 +47,7 @@ public:
   ImageType *
   GetOutput();
   /** The smoothed dilation of 100 x the input. */
-  ImageType *
+  RealImageType *
   GetSmoothImage();
   /** What was added to every voxel. */
   ImageType *
@@ -55,20 +61,22 @@ public:
    * every region, origin, spacing, direction), allocated, values undefined. */
   static ImageType::Pointer
   CreateNewImageLike(const ImageType * OriginalImage);
+  static RealImageType::Pointer
+  CreateNewRealImageLike(const ImageType * OriginalImage);
 
   /** The variance of the default rule: 0.3 x S. */
   double
   GetEffectiveVarianceT() const;
 
 private:
-  ImageType::Pointer ThreshholdImage;
-  ImageType::Pointer InputImage;
-  ImageType::Pointer DanImage;
-  ImageType::Pointer SmoothImage;
-  ImageType::Pointer MaskImage;
-  ImageType::Pointer DilateImage;
-  double             VarianceT = 0.0;
-  bool               VarT = false;
+  ImageType::Pointer     ThreshholdImage;
+  ImageType::Pointer     InputImage;
+  ImageType::Pointer     DanImage;
+  RealImageType::Pointer SmoothImage;
+  ImageType::Pointer     MaskImage;
+  RealImageType::Pointer DilateImage;
+  double                 VarianceT = 0.0;
+  bool                   VarT = false;
 };
 
 /** The spacing Rindavo scales its default variances by: with spacing
