@@ -14,17 +14,17 @@ namespace
 using ImageType = ThicknessSmoother::ImageType;
 using RealImageType = ThicknessSmoother::RealImageType;
 
-// Runs function(first, voxels) on pieces of `region`, a buffered region, on
-// the library's threads: every voxel is independent, so the result is the
-// same whatever the split. `first` is the piece's offset in the buffer. The
-// images walked together share the region, which every image of the smoother
-// does.
+// Runs function(first, voxels) on pieces of the buffer of `image` on the
+// library's threads: every voxel is independent, so the result is the same
+// whatever the split. `first` is the piece's offset in the buffer. The images
+// walked together share the region, which every image of the smoother does.
 template<typename Function>
 void
-ForEachVoxelRun(const ImageType::RegionType & region, Function function)
+ForEachVoxelRun(ImageType * image, Function function)
 {
-  const ImageType::IndexType start = region.GetIndex();
-  const ImageType::SizeType  size = region.GetSize();
+  const ImageType::RegionType region = image->GetBufferedRegion();
+  const ImageType::IndexType  start = region.GetIndex();
+  const ImageType::SizeType   size = region.GetSize();
   itk::MultiThreaderBase::New()->ParallelizeImageRegion<3>(
     region,
     [&](const ImageType::RegionType & piece)
@@ -43,18 +43,6 @@ ForEachVoxelRun(const ImageType::RegionType & region, Function function)
       }
     },
     nullptr);
-}
-
-template<typename TImage>
-typename TImage::Pointer
-MakeImageLike(const ImageType * model)
-{
-  auto                        image = TImage::New();
-  const ImageType::RegionType region = model->GetRequestedRegion();
-  image->CopyInformation(model);
-  image->SetRegions(region);
-  image->Allocate();
-  return image;
 }
 
 // The float nearest to `value`; beyond the float range (where rounding to
@@ -150,13 +138,12 @@ ThicknessSmoother::GetEffectiveVarianceT() const
 ThicknessSmoother::ImageType::Pointer
 ThicknessSmoother::CreateNewImageLike(const ImageType * OriginalImage)
 {
-  return MakeImageLike<ImageType>(OriginalImage);
-}
-
-ThicknessSmoother::RealImageType::Pointer
-ThicknessSmoother::CreateNewRealImageLike(const ImageType * OriginalImage)
-{
-  return MakeImageLike<RealImageType>(OriginalImage);
+  auto                        image = ImageType::New();
+  const ImageType::RegionType region = OriginalImage->GetRequestedRegion();
+  image->CopyInformation(OriginalImage);
+  image->SetRegions(region);
+  image->Allocate();
+  return image;
 }
 
 void
@@ -165,7 +152,7 @@ ThicknessSmoother::Threshhold_Image()
   ThreshholdImage = CreateNewImageLike(InputImage);
   const float * input = InputImage->GetBufferPointer();
   float *       outside = ThreshholdImage->GetBufferPointer();
-  ForEachVoxelRun(ThreshholdImage->GetBufferedRegion(),
+  ForEachVoxelRun(ThreshholdImage,
                   [=](std::size_t first, std::size_t count)
                   {
                     for (std::size_t v = first; v < first + count; ++v)
@@ -185,41 +172,26 @@ ThicknessSmoother::ThickSmoother()
   }
   Threshhold_Image();
 
-  using StructuringElementType = itk::BinaryBallStructuringElement<double, 3>;
+  using StructuringElementType = itk::BinaryBallStructuringElement<float, 3>;
   StructuringElementType ball;
   ball.SetRadius(1);
   ball.CreateStructuringElement();
 
-  // The dilation runs on 100 x the thickness; the factor is taken out again
-  // when the smoothed values are added. In double, as 100 x a float near its
-  // limit is no float.
-  RealImageType::Pointer scaled = CreateNewRealImageLike(InputImage);
+  // The thickness is not scaled by 100 for the dilation and back after the
+  // Gaussian: both commute with a positive factor, and 100 x a float near its
+  // limit is no float. The Gaussian sums in double and keeps its result so.
   {
-    const float * input = InputImage->GetBufferPointer();
-    double *      scaledValues = scaled->GetBufferPointer();
-    ForEachVoxelRun(scaled->GetBufferedRegion(),
-                    [=](std::size_t first, std::size_t count)
-                    {
-                      for (std::size_t v = first; v < first + count; ++v)
-                      {
-                        scaledValues[v] = 100.0 * input[v];
-                      }
-                    });
-  }
-
-  {
-    using DilateFilterType = itk::GrayscaleDilateImageFilter<RealImageType, RealImageType, StructuringElementType>;
+    using DilateFilterType = itk::GrayscaleDilateImageFilter<ImageType, ImageType, StructuringElementType>;
     auto dilate = DilateFilterType::New();
-    dilate->SetInput(scaled);
+    dilate->SetInput(InputImage);
     dilate->SetKernel(ball);
     dilate->Update();
     DilateImage = dilate->GetOutput();
     DilateImage->DisconnectPipeline();
   }
-  scaled = nullptr;
 
   {
-    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<RealImageType, RealImageType>;
+    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, RealImageType>;
     auto gaussian = GaussianFilterType::New();
     gaussian->SetInput(DilateImage);
     gaussian->SetVariance(GetEffectiveVarianceT());
@@ -251,14 +223,14 @@ ThicknessSmoother::ThickSmoother()
   const double * smooth = SmoothImage->GetBufferPointer();
   float *        mask = MaskImage->GetBufferPointer();
   float *        input = InputImage->GetBufferPointer();
-  ForEachVoxelRun(MaskImage->GetBufferedRegion(),
+  ForEachVoxelRun(MaskImage,
                   [=](std::size_t first, std::size_t count)
                   {
                     for (std::size_t v = first; v < first + count; ++v)
                     {
                       // A positive voxel adds 0 x its smoothed value, which
                       // is 0 only while that value is finite.
-                      const double added = outside[v] == 0.0f ? 0.0 : smooth[v] / 100.0;
+                      const double added = outside[v] == 0.0f ? 0.0 : smooth[v];
                       mask[v] = ToFloat(added);
                       input[v] = ToFloat(input[v] + added);
                     }

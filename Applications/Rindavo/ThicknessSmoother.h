@@ -4,10 +4,10 @@
 // ball) of the thickness around it; voxels with positive thickness keep their
 // value. The map given to SetInput is changed in place.
 //
-// The dilation and the Gaussian work on 100 x the map in double precision, so
-// that a thickness near the float limit (1e38) is not made infinite by the
-// factor; a finite map therefore comes out finite wherever its extended
-// values fit in a float (a voxel of -3e38 that gains -3e38 does not).
+// The Gaussian sums in double precision and the sum with the voxel's own value
+// is rounded to float once, so that a finite map comes out finite wherever its
+// extended values fit in a float (a voxel of -3e38 that gains -3e38 does not),
+// a thickness near the float limit (1e38) included.
 #ifndef ThicknessSmoother_h
 #define ThicknessSmoother_h
 
@@ -46,7 +46,7 @@ public:
   /** The input map, extended. */
   ImageType *
   GetOutput();
-  /** The smoothed dilation of 100 x the input. */
+  /** The smoothed dilation of the input. */
   RealImageType *
   GetSmoothImage();
   /** What was added to every voxel. */
@@ -61,8 +61,6 @@ public:
    * every region, origin, spacing, direction), allocated, values undefined. */
   static ImageType::Pointer
   CreateNewImageLike(const ImageType * OriginalImage);
-  static RealImageType::Pointer
-  CreateNewRealImageLike(const ImageType * OriginalImage);
 
   /** The variance of the default rule: 0.3 x S. */
   double
@@ -74,7 +72,7 @@ private:
   ImageType::Pointer     DanImage;
   RealImageType::Pointer SmoothImage;
   ImageType::Pointer     MaskImage;
-  RealImageType::Pointer DilateImage;
+  ImageType::Pointer     DilateImage;
   double                 VarianceT = 0.0;
   bool                   VarT = false;
 };
