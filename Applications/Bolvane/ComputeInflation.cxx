@@ -112,8 +112,10 @@ ReportCurvatureNotWritten(const std::string & fileName)
   std::cerr << "Error: cannot write the curvature attribute file \"" << fileName << "\"." << std::endl;
 }
 
-// The output name with the first occurrence of its mesh extension replaced;
-// names of another extension are kept as they are.
+// The output name with the first occurrence of its mesh extension in the
+// file's own name (after the last '/') replaced, so that the derived file
+// stays in the output's folder whatever the folders are called; names of
+// another extension are kept as they are.
 std::string
 DerivedName(const std::string & outputName, const std::string & replacement, const std::string & suffix)
 {
@@ -121,9 +123,10 @@ DerivedName(const std::string & outputName, const std::string & replacement, con
   {
     return outputName;
   }
-  const std::string extension = Extension(outputName);
-  std::string       name = outputName;
-  name.replace(name.find(extension), extension.size(), replacement);
+  const std::string            extension = Extension(outputName);
+  const std::string::size_type slash = outputName.rfind('/');
+  std::string                  name = outputName;
+  name.replace(name.find(extension, slash == std::string::npos ? 0 : slash + 1), extension.size(), replacement);
   return name + suffix;
 }
 

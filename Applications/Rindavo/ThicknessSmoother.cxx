@@ -5,11 +5,14 @@
 #include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkMultiThreaderBase.h"
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 namespace
 {
 using ImageType = ThicknessSmoother::ImageType;
+using RealImageType = ThicknessSmoother::RealImageType;
 
 // Runs function(first, voxels) on pieces of the buffer of `image` on the
 // library's threads: every voxel is independent, so the result is the same
@@ -40,6 +43,24 @@ ForEachVoxelRun(ImageType * image, Function function)
       }
     },
     nullptr);
+}
+
+// The float nearest to `value`; beyond the float range (where rounding to
+// nearest gives no finite float) an infinity of its sign, which a conversion
+// does not promise.
+float
+ToFloat(double value)
+{
+  const double beyond = std::ldexp(1.0, 128) - std::ldexp(1.0, 103);
+  if (value >= beyond)
+  {
+    return std::numeric_limits<float>::infinity();
+  }
+  if (value <= -beyond)
+  {
+    return -std::numeric_limits<float>::infinity();
+  }
+  return static_cast<float>(value);
 }
 } // namespace
 
@@ -96,7 +117,7 @@ ThicknessSmoother::GetOutput()
   return InputImage;
 }
 
-ThicknessSmoother::ImageType *
+ThicknessSmoother::RealImageType *
 ThicknessSmoother::GetSmoothImage()
 {
   return SmoothImage;
@@ -156,35 +177,21 @@ ThicknessSmoother::ThickSmoother()
   ball.SetRadius(1);
   ball.CreateStructuringElement();
 
-  // The dilation runs on 100 x the thickness; the factor is taken out again
-  // when the smoothed values are added.
-  ImageType::Pointer scaled = CreateNewImageLike(InputImage);
-  {
-    const float * input = InputImage->GetBufferPointer();
-    float *       scaledValues = scaled->GetBufferPointer();
-    ForEachVoxelRun(scaled,
-                    [=](std::size_t first, std::size_t count)
-                    {
-                      for (std::size_t v = first; v < first + count; ++v)
-                      {
-                        scaledValues[v] = 100.0f * input[v];
-                      }
-                    });
-  }
-
+  // The thickness is not scaled by 100 for the dilation and back after the
+  // Gaussian: both commute with a positive factor, and 100 x a float near its
+  // limit is no float. The Gaussian sums in double and keeps its result so.
   {
     using DilateFilterType = itk::GrayscaleDilateImageFilter<ImageType, ImageType, StructuringElementType>;
     auto dilate = DilateFilterType::New();
-    dilate->SetInput(scaled);
+    dilate->SetInput(InputImage);
     dilate->SetKernel(ball);
     dilate->Update();
     DilateImage = dilate->GetOutput();
     DilateImage->DisconnectPipeline();
   }
-  scaled = nullptr;
 
   {
-    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, ImageType>;
+    using GaussianFilterType = itk::LargeVarianceDiscreteGaussianImageFilter<ImageType, RealImageType>;
     auto gaussian = GaussianFilterType::New();
     gaussian->SetInput(DilateImage);
     gaussian->SetVariance(GetEffectiveVarianceT());
@@ -212,18 +219,20 @@ ThicknessSmoother::ThickSmoother()
     itkGenericExceptionMacro(<< "ThicknessSmoother: the smoothed map does not cover the input");
   }
   MaskImage = CreateNewImageLike(InputImage);
-  const float * outside = ThreshholdImage->GetBufferPointer();
-  const float * smooth = SmoothImage->GetBufferPointer();
-  float *       mask = MaskImage->GetBufferPointer();
-  float *       input = InputImage->GetBufferPointer();
+  const float *  outside = ThreshholdImage->GetBufferPointer();
+  const double * smooth = SmoothImage->GetBufferPointer();
+  float *        mask = MaskImage->GetBufferPointer();
+  float *        input = InputImage->GetBufferPointer();
   ForEachVoxelRun(MaskImage,
                   [=](std::size_t first, std::size_t count)
                   {
                     for (std::size_t v = first; v < first + count; ++v)
                     {
-                      const float added = outside[v] * smooth[v] / 100.0f;
-                      mask[v] = added;
-                      input[v] = input[v] + added;
+                      // A positive voxel adds 0 x its smoothed value, which
+                      // is 0 only while that value is finite.
+                      const double added = outside[v] == 0.0f ? 0.0 : smooth[v];
+                      mask[v] = ToFloat(added);
+                      input[v] = ToFloat(input[v] + added);
                     }
                   });
 }

@@ -3,6 +3,11 @@
 // below zero receives the Gaussian-smoothed grey-scale dilation (19-voxel
 // ball) of the thickness around it; voxels with positive thickness keep their
 // value. The map given to SetInput is changed in place.
+//
+// The Gaussian sums in double precision and the sum with the voxel's own value
+// is rounded to float once, so that a finite map comes out finite wherever its
+// extended values fit in a float (a voxel of -3e38 that gains -3e38 does not),
+// a thickness near the float limit (1e38) included.
 #ifndef ThicknessSmoother_h
 #define ThicknessSmoother_h
 
@@ -12,6 +17,7 @@ class ThicknessSmoother
 {
 public:
   using ImageType = itk::Image<float, 3>;
+  using RealImageType = itk::Image<double, 3>;
 
   ThicknessSmoother();
   virtual ~ThicknessSmoother();
@@ -40,8 +46,8 @@ public:
   /** The input map, extended. */
   ImageType *
   GetOutput();
-  /** The smoothed dilation of 100 x the input. */
-  ImageType *
+  /** The smoothed dilation of the input. */
+  RealImageType *
   GetSmoothImage();
   /** What was added to every voxel. */
   ImageType *
@@ -61,14 +67,14 @@ public:
   GetEffectiveVarianceT() const;
 
 private:
-  ImageType::Pointer ThreshholdImage;
-  ImageType::Pointer InputImage;
-  ImageType::Pointer DanImage;
-  ImageType::Pointer SmoothImage;
-  ImageType::Pointer MaskImage;
-  ImageType::Pointer DilateImage;
-  double             VarianceT = 0.0;
-  bool               VarT = false;
+  ImageType::Pointer     ThreshholdImage;
+  ImageType::Pointer     InputImage;
+  ImageType::Pointer     DanImage;
+  RealImageType::Pointer SmoothImage;
+  ImageType::Pointer     MaskImage;
+  ImageType::Pointer     DilateImage;
+  double                 VarianceT = 0.0;
+  bool                   VarT = false;
 };
 
 /** The spacing Rindavo scales its default variances by: with spacing

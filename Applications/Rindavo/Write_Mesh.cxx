@@ -24,10 +24,15 @@
 #include <vtkNew.h>
 #include <vtkPolyData.h>
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
+#include <optional>
+#include <sstream>
 
 namespace
 {
@@ -48,6 +53,63 @@ BinariseLabels(ImageType * image)
     }
     it.NextLine();
   }
+}
+
+// The first voxel, in buffer order, that is not a finite number.
+std::optional<ImageType::IndexType>
+FindNonFiniteVoxel(const ImageType * image)
+{
+  const float *     voxels = image->GetBufferPointer();
+  const std::size_t count = image->GetBufferedRegion().GetNumberOfPixels();
+  const float *     found = std::find_if(voxels, voxels + count, [](float v) { return !std::isfinite(v); });
+  if (found == voxels + count)
+  {
+    return std::nullopt;
+  }
+  return image->ComputeIndex(static_cast<ImageType::OffsetValueType>(found - voxels));
+}
+
+std::string
+DescribeVoxel(const ImageType::IndexType & index)
+{
+  std::ostringstream text;
+  text << "voxel (" << index[0] << ", " << index[1] << ", " << index[2] << ")";
+  return text.str();
+}
+
+// A thickness that is not a number, or beyond what a float holds, has no
+// meaningful extension or sample: such a map is refused before the work.
+bool
+CheckFiniteThickness(const ImageType * image, const char * fileName)
+{
+  const std::optional<ImageType::IndexType> index = FindNonFiniteVoxel(image);
+  if (!index)
+  {
+    return true;
+  }
+  const float value = image->GetPixel(*index);
+  std::cerr << "Error: cannot use thickness image " << fileName << ": " << DescribeVoxel(*index)
+            << " is not a finite single-precision number ("
+            << (std::isnan(value) ? "nan"
+                : value < 0       ? "-inf"
+                                  : "inf")
+            << ")" << std::endl;
+  return false;
+}
+
+// A finite map extends finitely except where a voxel far below zero gains as
+// much again (-3e38 beside -3e38): the sum is no float.
+bool
+CheckFiniteExtension(const ImageType * image, const char * fileName)
+{
+  const std::optional<ImageType::IndexType> index = FindNonFiniteVoxel(image);
+  if (!index)
+  {
+    return true;
+  }
+  std::cerr << "Error: cannot use thickness image " << fileName << ": extended outward, " << DescribeVoxel(*index)
+            << " would lie beyond the single-precision range" << std::endl;
+  return false;
 }
 
 bool
@@ -252,6 +314,10 @@ Write_Mesh::generateMeshAttr()
     std::cerr << exception << std::endl;
     return false;
   }
+  if (!CheckFiniteThickness(image, m_AttrFileName))
+  {
+    return false;
+  }
 
   {
     ThicknessSmoother smoother;
@@ -267,6 +333,10 @@ Write_Mesh::generateMeshAttr()
     smoother.ThickSmoother();
     image = smoother.GetOutput();
   }
+  if (!CheckFiniteExtension(image, m_AttrFileName))
+  {
+    return false;
+  }
 
   if (m_IsSaveSmoothOn && !WriteSmoothedMap(image, GetSmoothFileName(m_AttrFileName)))
   {
@@ -280,8 +350,10 @@ Write_Mesh::generateMeshAttr()
   const float factor[3] = { static_cast<float>(m_SignVector[0]),
                             static_cast<float>(m_SignVector[1]),
                             static_cast<float>(m_SignVector[2]) };
-  float       minimum = 99999.0f;
-  float       maximum = -99999.0f;
+  // The mesh has at least one point, and every value is finite: the range
+  // starts at the first value, so that thicknesses beyond 99999 show.
+  float       minimum = std::numeric_limits<float>::infinity();
+  float       maximum = -std::numeric_limits<float>::infinity();
   std::size_t outside = 0;
   thick.clear();
   thick.reserve(m_inputMesh->GetNumberOfPoints());

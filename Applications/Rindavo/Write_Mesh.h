@@ -111,7 +111,9 @@ public:
   bool
   convertVTKToMeta();
   /** Reads the thickness image, extends it (ThicknessSmoother), optionally
-   * saves it, and samples it at every mesh vertex. */
+   * saves it, and samples it at every mesh vertex. A map with a voxel that is
+   * no finite float, or whose extension leaves the float range, is refused
+   * with a message naming it. */
   bool
   generateMeshAttr();
   /** Writes the sampled values; a failed write leaves no file. */

@@ -9,13 +9,41 @@
 
 #include <cstdint>
 #include <iostream>
+#include <limits>
 #include <new>
 
 namespace
 {
+// The label map is read as unsigned 16-bit voxels: a label beyond that range
+// would be compared by its low 16 bits (65537 as 1, -1 as 65535), so it is
+// refused before any image is read.
+bool
+CheckLabelsFitTheLabelMap(const ModuleCommandLine & commandLine)
+{
+  const struct
+  {
+    const char * parameter;
+    const char * option;
+  } labels[] = { { "WMLabel", "--WMLabel" }, { "GMLabel", "--GMLabel" }, { "CSFLabel", "--CSFLabel" } };
+  for (const auto & label : labels)
+  {
+    const int value = commandLine.GetInteger(label.parameter);
+    if (value < 0 || value > std::numeric_limits<Computation::ImagePixelType>::max())
+    {
+      std::cerr << "Error: " << label.option << " must be a label the 16-bit label map can hold, 0 to "
+                << std::numeric_limits<Computation::ImagePixelType>::max() << ", not " << value
+                << "; nothing is written." << std::endl;
+      return false;
+    }
+  }
+  return true;
+}
+
 int
 Run(const ModuleCommandLine & commandLine)
 {
+  if (!CheckLabelsFitTheLabelMap(commandLine))
+    return 1;
   Computation computation;
   computation.SetInputLabel(commandLine.GetString("InputLabel"));
   computation.SetOutputLabel(commandLine.GetString("OutputLabel"));

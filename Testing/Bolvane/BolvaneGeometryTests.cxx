@@ -322,6 +322,37 @@ TEST(BolvaneGeometry, InflationRefusesWhatItCannotFinishOrIndex)
   EXPECT_NE(testing::internal::GetCapturedStderr().find("refers to vertex 6"), std::string::npos);
 }
 
+// The intermediate mesh and the bad-vertex list are named after the output
+// mesh, the first ".vtk" or ".meta" of the file's own name replaced: a folder
+// whose name holds the word changes nothing, and the files stay beside the
+// output.
+TEST(BolvaneGeometry, DerivedNamesReplaceTheExtensionInTheFileNameOnly)
+{
+  const struct
+  {
+    const char * output;
+    const char * intermediate; // of pass 2
+    const char * list;
+  } cases[] = {
+    { "brain.vtk", "brain_It2.vtk", "brain_badVertices.txt" },
+    { "out.meta", "out_It2.meta", "out_badVertices.txt" },
+    { "/data/lh.white.vtk", "/data/lh.white_It2.vtk", "/data/lh.white_badVertices.txt" },
+    { "a.vtk.vtk", "a_It.vtk2.vtk", "a_badVertices.txt.vtk" },
+    { "x.meta.vtk", "x.meta_It2.vtk", "x.meta_badVertices.txt" },
+    { "x.vtk.meta", "x.vtk_It2.meta", "x.vtk_badVertices.txt" },
+    { "res.vtkfiles/o.vtk", "res.vtkfiles/o_It2.vtk", "res.vtkfiles/o_badVertices.txt" },
+    { "../d.meta/s.vtk/o.meta", "../d.meta/s.vtk/o_It2.meta", "../d.meta/s.vtk/o_badVertices.txt" },
+    { "sub.vtk/.vtk", "sub.vtk/_It2.vtk", "sub.vtk/_badVertices.txt" },
+    { "out.stl", "out.stl", "out.stl" },
+  };
+  for (const auto & test : cases)
+  {
+    const auto c = Probe::Make(bolvanetest::Octahedron(), 0.8f, 1000, test.output);
+    EXPECT_EQ(Probe::IntermediateMeshName(*c, 2), test.intermediate) << test.output;
+    EXPECT_EQ(Probe::BadVerticesFileName(*c), test.list) << test.output;
+  }
+}
+
 TEST(BolvaneGeometry, TriangleOfNoAreaAddsNothing)
 {
   // Triangles of three different vertices whose corners coincide or lie on

@@ -161,7 +161,8 @@ TEST(BolvaneProgram, OctahedronOutputsAreByteExact)
   // A mesh already at its target runs pass 0 only and keeps its positions.
   const auto run = RunProgram({ Exe, dir + "/octahedron.vtk", dir + "/same.vtk", "--curvature", "" });
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "\nReading Mesh...\nInflation...\n\nIteration: 0\nCurrentMeanCurvature: 0.742515\nWriting mesh...\n");
+  EXPECT_EQ(run.out,
+            "\nReading Mesh...\nInflation...\n\nIteration: 0\nCurrentMeanCurvature: 0.742515\nWriting mesh...\n");
   EXPECT_EQ(ReadFile(dir + "/same.vtk"), OctahedronVtk);
 }
 
@@ -417,8 +418,9 @@ TEST(BolvaneProgram, IntermediateMeshTakesTheDerivedName)
 {
   const std::string dir = MakeDirectory();
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
-  const std::vector<std::string> base = { Exe, dir + "/octahedron.vtk", dir + "/out.vtk", "--maxIteration", "3",
-                                          "--meanCurvature", "0.5" };
+  const std::vector<std::string> base = {
+    Exe, dir + "/octahedron.vtk", dir + "/out.vtk", "--maxIteration", "3", "--meanCurvature", "0.5"
+  };
 
   auto withSwitch = base;
   withSwitch.insert(withSwitch.end(), { "--saveIntermediateMesh", "--intermediateMesh", "1" });
@@ -429,6 +431,29 @@ TEST(BolvaneProgram, IntermediateMeshTakesTheDerivedName)
             std::string::npos)
     << run.out;
   EXPECT_TRUE(FileExists(dir + "/out_It1.vtk"));
+
+  // A folder whose name holds ".vtk": the derived files go beside the output.
+  const std::string folder = dir + "/res.vtkfiles";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  const auto inFolder = RunProgram({ Exe,
+                                     dir + "/octahedron.vtk",
+                                     folder + "/o.vtk",
+                                     "--maxIteration",
+                                     "3",
+                                     "--meanCurvature",
+                                     "0.5",
+                                     "--saveIntermediateMesh",
+                                     "--intermediateMesh",
+                                     "1",
+                                     "--maxIterationsBeforeFixing",
+                                     "2",
+                                     "--maxCurvature",
+                                     "0.5" });
+  EXPECT_EQ(inFolder.status, 0) << inFolder.err;
+  EXPECT_NE(inFolder.out.find("IntermediateMesh: " + folder + "/o_It1.vtk\n"), std::string::npos) << inFolder.out;
+  EXPECT_EQ(fixtures::FolderEntries(folder), (std::vector<std::string>{ "o.vtk", "o_It1.vtk", "o_badVertices.txt" }));
+  EXPECT_EQ(ReadFile(folder + "/o_badVertices.txt"),
+            "NUMBER_OF_POINTS=6\nDIMENSION=1\nTYPE=Scalar\n0\n1\n2\n3\n4\n5\n");
 
   // Without the switch, or at a pass the loop never reaches, nothing is written.
   auto withoutSwitch = base;
@@ -447,10 +472,6 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
   WriteText(dir + "/octahedron.txt", OctahedronVtk);
   const std::string input = dir + "/octahedron.vtk";
-  // The first ".vtk" of these output names lies in a folder name: the list
-  // file and the intermediate mesh derived from them go to folders that do
-  // not exist, while the output mesh itself can be written.
-  ASSERT_EQ(mkdir((dir + "/a.vtk.d").c_str(), 0755), 0);
 
   const struct
   {
@@ -460,7 +481,11 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
     std::string              unwritten;
     bool                     checkedFirst;
   } cases[] = {
-    { "input of another extension", { dir + "/octahedron.txt", dir + "/out.vtk" }, "\".meta\" or \".vtk\"", "/out.vtk", true },
+    { "input of another extension",
+      { dir + "/octahedron.txt", dir + "/out.vtk" },
+      "\".meta\" or \".vtk\"",
+      "/out.vtk",
+      true },
     { "output of another extension", { input, dir + "/out.stl" }, "\".meta\" or \".vtk\"", "/out.stl", true },
     { "extension in capitals", { input, dir + "/out.VTK" }, "\".meta\" or \".vtk\"", "/out.VTK", true },
     { "iteration limit 0", { input, dir + "/out.vtk", "--maxIteration", "0" }, "--maxIteration", "/out.vtk", true },
@@ -470,16 +495,6 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
       { input, dir + "/out.vtk", "--curvature", dir + "/nowhere/c.txt" },
       "cannot write the curvature attribute file",
       "",
-      false },
-    { "intermediate folder missing",
-      { input, dir + "/a.vtk.d/out.vtk", "--meanCurvature", "0.5", "--saveIntermediateMesh", "--intermediateMesh", "0" },
-      "a_It.d/out.vtk0.vtk",
-      "/a.vtk.d/out.vtk",
-      false },
-    { "list folder missing",
-      { input, dir + "/a.vtk.d/out.vtk", "--maxIterationsBeforeFixing", "1", "--maxCurvature", "0.5" },
-      "a_badVertices.txt.d/out.vtk",
-      "/a.vtk.d/out.vtk",
       false },
     { "output missing", { input }, "PARSE ERROR", "", true },
   };

@@ -19,8 +19,8 @@ public:
        int                       maxIterations = 1000,
        const std::string &       outputMesh = "out.vtk")
   {
-    auto inflation = std::make_unique<ComputeInflation>(
-      "in.vtk", outputMesh, smoothing, 2.5f, maxIterations, 200, 5.0f, false, 2);
+    auto inflation =
+      std::make_unique<ComputeInflation>("in.vtk", outputMesh, smoothing, 2.5f, maxIterations, 200, 5.0f, false, 2);
     inflation->m_vVertices = mesh.vertices;
     inflation->m_vTriangles = mesh.triangles;
     inflation->m_NbVertices = static_cast<int>(mesh.vertices.size());
@@ -100,6 +100,16 @@ public:
   NeighborTriangles(const ComputeInflation & c, int i)
   {
     return c.m_vNeighborTriangles[i];
+  }
+  static std::string
+  IntermediateMeshName(const ComputeInflation & c, int pass)
+  {
+    return c.GetIntermediateMeshName(pass);
+  }
+  static std::string
+  BadVerticesFileName(const ComputeInflation & c)
+  {
+    return c.GetBadVerticesFileName();
   }
   static long double
   TriangleArea(const bolvanetest::Point & p, const bolvanetest::Point & q, const bolvanetest::Point & r)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -598,6 +599,102 @@ TEST(RindavoProgram, AVarianceFarAboveTheKernelsLimitGivesFiniteThicknesses)
   }
 }
 
+// A thickness near the float limit (1e38) gives finite thicknesses: the
+// extension works on 100 x the map, beyond float, in double precision.
+// Voxels that are not finite numbers as floats (NaN, inf, or a double beyond
+// the float range) have no meaningful thickness and are refused, as is a map
+// whose extension itself leaves the float range (-3.3e38 beside -3.3e38); the
+// message names the file and nothing is written.
+TEST(RindavoProgram, HugeThicknessesStayFiniteAndNonFiniteMapsAreRefused)
+{
+  const Folder   folder("Huge");
+  const unsigned n = 12;
+  const float    nan = std::numeric_limits<float>::quiet_NaN();
+  const float    inf = std::numeric_limits<float>::infinity();
+  // A ribbon of thickness 2 in the lower half along x; `special` at voxels
+  // (3, 3, 3) and (4, 8, 8) inside it, `beyond` everywhere past x = 6.
+  const auto map = [](float special, float beyond)
+  {
+    return [=](double i, double j, double k)
+    {
+      if ((i == 3 && j == 3 && k == 3) || (i == 4 && j == 8 && k == 8))
+        return special;
+      return i < 6 ? 2.0f : i > 6 ? beyond : 0.0f;
+    };
+  };
+  const std::string mesh = folder / "m.vtk";
+  WriteVTKMesh(mesh, { { { 1, 1, 1 } }, { { 3, 3, 3 } }, { { 2, 3, 3 } }, { { 6, 3, 3 } }, { { 10, 10, 2 } } });
+
+  const std::string huge = folder / "huge.nrrd";
+  WriteThickness(huge, n, fixtures::Geometry(), map(1e38f, 0.0f));
+  const auto run = RunRindavo({ "-m", mesh, huge, "-saveSmooth" });
+  ASSERT_EQ(run.status, 0) << fixtures::Report(run);
+  EXPECT_EQ(run.out, "Minimum attribute=0  Maximum attribute=1e+38\n");
+  EXPECT_EQ(run.err, "");
+  const Attributes attributes = ReadAttributes(folder / "huge_attr.txt");
+  ASSERT_EQ(attributes.lines.size(), 5u);
+  EXPECT_EQ(attributes.lines[0], "2");
+  EXPECT_EQ(attributes.lines[1], "1e+38");
+  EXPECT_EQ(attributes.lines[2], "2");
+  EXPECT_TRUE(std::isfinite(attributes.values[3]) && attributes.values[3] > 1e30f) << attributes.lines[3];
+  EXPECT_EQ(attributes.lines[4], "0");
+  const ImageType::Pointer smoothed = ReadImage(folder / "huge_smooth.nrrd");
+  const float *            voxel = smoothed->GetBufferPointer();
+  EXPECT_TRUE(std::all_of(voxel, voxel + n * n * n, [](float v) { return std::isfinite(v); }));
+
+  // The printed range is the values' own, also beyond 99999.
+  const std::string thick = folder / "thick.nrrd";
+  WriteThickness(thick, n, fixtures::Geometry(), [](double, double, double) { return 2e5f; });
+  const auto wide = RunRindavo({ "-m", mesh, thick });
+  ASSERT_EQ(wide.status, 0) << fixtures::Report(wide);
+  EXPECT_EQ(wide.out, "Minimum attribute=200000  Maximum attribute=200000\n");
+
+  const struct
+  {
+    const char * name;
+    float        special;
+    float        beyond;
+    std::string  reason;
+  } refused[] = {
+    { "nan", nan, 0.0f, ": voxel (3, 3, 3) is not a finite single-precision number (nan)\n" },
+    { "inf", inf, 0.0f, ": voxel (3, 3, 3) is not a finite single-precision number (inf)\n" },
+    { "minusinf", 2.0f, -inf, ": voxel (7, 0, 0) is not a finite single-precision number (-inf)\n" },
+    { "lowest", 2.0f, -3.3e38f, ": extended outward, voxel (7, 0, 0) would lie beyond the single-precision range\n" },
+  };
+  for (const auto & test : refused)
+  {
+    const std::string thick = folder / (test.name + std::string(".nrrd"));
+    WriteThickness(thick, n, fixtures::Geometry(), map(test.special, test.beyond));
+    const auto failed = RunRindavo({ "-m", mesh, thick, "-saveSmooth" });
+    EXPECT_EQ(failed.status, 1) << test.name << "\n" << fixtures::Report(failed);
+    EXPECT_EQ(failed.out, "") << test.name;
+    EXPECT_EQ(failed.err, "Error: cannot use thickness image " + thick + test.reason) << test.name;
+    EXPECT_FALSE(fixtures::FileExists(folder / (test.name + std::string("_attr.txt")))) << test.name;
+    EXPECT_FALSE(fixtures::FileExists(folder / (test.name + std::string("_smooth.nrrd")))) << test.name;
+  }
+
+  // A double beyond the float range reads as inf.
+  using DoubleImageType = itk::Image<double, 3>;
+  auto                        beyondFloat = DoubleImageType::New();
+  DoubleImageType::RegionType region;
+  region.SetSize({ { n, n, n } });
+  beyondFloat->SetRegions(region);
+  beyondFloat->Allocate();
+  beyondFloat->FillBuffer(2.0);
+  beyondFloat->SetPixel({ { 3, 3, 3 } }, 1e39);
+  const std::string doubles = folder / "double.nrrd";
+  auto              writer = itk::ImageFileWriter<DoubleImageType>::New();
+  writer->SetInput(beyondFloat);
+  writer->SetFileName(doubles);
+  writer->Update();
+  const auto failed = RunRindavo({ "-m", mesh, doubles });
+  EXPECT_EQ(failed.status, 1) << fixtures::Report(failed);
+  EXPECT_EQ(failed.err,
+            "Error: cannot use thickness image " + doubles +
+              ": voxel (3, 3, 3) is not a finite single-precision number (inf)\n");
+  EXPECT_FALSE(fixtures::FileExists(folder / "double_attr.txt"));
+}
+
 namespace
 {
 // The surface a -i run writes, as the suite's own text reader reads it.
@@ -627,9 +724,9 @@ SignedVolume(const Surface & surface)
     const auto & a = surface.vertices[t[0]];
     const auto & b = surface.vertices[t[1]];
     const auto & c = surface.vertices[t[2]];
-    volume += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-               a[2] * (b[0] * c[1] - b[1] * c[0])) /
-              6.0;
+    volume +=
+      (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) + a[2] * (b[0] * c[1] - b[1] * c[0])) /
+      6.0;
   }
   return volume;
 }
@@ -642,8 +739,8 @@ RotatedGeometry()
   fixtures::Geometry g;
   g.spacing = { { 0.8, 1.1, 1.4 } };
   g.origin = { { 7.5, -20.0, 33.0 } };
-  const double          angle = 40.0 * std::acos(-1.0) / 180.0;
-  const double          c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
+  const double                angle = 40.0 * std::acos(-1.0) / 180.0;
+  const double                c = std::cos(angle), s = std::sin(angle), t = 1.0 - c;
   const std::array<double, 3> u{ { 1.0 / 3.0, 2.0 / 3.0, 2.0 / 3.0 } };
   g.direction = { { t * u[0] * u[0] + c,
                     t * u[0] * u[1] - s * u[2],

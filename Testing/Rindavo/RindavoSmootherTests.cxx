@@ -60,7 +60,7 @@ TEST(RindavoThicknessSmoother, APositiveMapComesOutUnchangedOnItsGrid)
   const ImageType::SpacingType   spacing = image->GetSpacing();
   const ImageType::PointType     origin = image->GetOrigin();
   const ImageType::DirectionType direction = image->GetDirection();
-  const ImageType::Pointer before = Copy(image);
+  const ImageType::Pointer       before = Copy(image);
 
   ThicknessSmoother smoother;
   smoother.SetInput(image);
@@ -72,18 +72,21 @@ TEST(RindavoThicknessSmoother, APositiveMapComesOutUnchangedOnItsGrid)
     EXPECT_EQ(image->GetBufferPointer()[i], before->GetBufferPointer()[i]);
     EXPECT_EQ(smoother.GetMaskImage()->GetBufferPointer()[i], 0.0f);
   }
-  for (ImageType * output : { smoother.GetSmoothImage(), smoother.GetMaskImage() })
+  const auto onTheInputGrid = [&](const itk::ImageBase<3> * output)
   {
     EXPECT_EQ(output->GetSpacing(), spacing);
     EXPECT_EQ(output->GetOrigin(), origin);
     EXPECT_EQ(output->GetDirection(), direction);
     EXPECT_EQ(output->GetBufferedRegion(), image->GetBufferedRegion());
-  }
+  };
+  onTheInputGrid(smoother.GetSmoothImage());
+  onTheInputGrid(smoother.GetMaskImage());
 }
 
 // Without smoothing (variance 0) every voxel at or below zero gains the
 // largest value of the 19-voxel ball around it (itself, 6 faces, 12 edges;
-// not the 8 corners), positive voxels keep theirs.
+// not the 8 corners), positive voxels keep theirs. The sum is rounded to float
+// once: the extension works in double.
 TEST(RindavoThicknessSmoother, WithVarianceZeroTheOthersGainTheMaximumOfTheirBall)
 {
   const unsigned     n = 6;
@@ -112,7 +115,7 @@ TEST(RindavoThicknessSmoother, WithVarianceZeroTheOthersGainTheMaximumOfTheirBal
           EXPECT_EQ(at(image, i, j, k), old);
           continue;
         }
-        float largest = -std::numeric_limits<float>::infinity();
+        double largest = -std::numeric_limits<double>::infinity();
         for (int dk = -1; dk <= 1; ++dk)
           for (int dj = -1; dj <= 1; ++dj)
             for (int di = -1; di <= 1; ++di)
@@ -121,10 +124,10 @@ TEST(RindavoThicknessSmoother, WithVarianceZeroTheOthersGainTheMaximumOfTheirBal
               if (std::abs(di) + std::abs(dj) + std::abs(dk) == 3 || a < 0 || b < 0 || c < 0 || a >= int(n) ||
                   b >= int(n) || c >= int(n))
                 continue;
-              const float scaled = 100.0f * at(before, a, b, c);
+              const double scaled = 100.0 * at(before, a, b, c);
               largest = scaled > largest ? scaled : largest;
             }
-        const float expected = old + 1.0f * largest / 100.0f;
+        const float expected = float(old + largest / 100.0);
         if (std::isnan(expected))
           EXPECT_TRUE(std::isnan(at(image, i, j, k))) << i << " " << j << " " << k;
         else

@@ -309,19 +309,20 @@ PerforatedWhiteMatter()
   return in;
 }
 
-// The same map coded 10/20/30.
+// The same map with its labels 1, 2 and 3 coded wm, gm and csf, the
+// background kept 0 (10/20/30 by default).
 Inputs
-Recoded(Inputs in)
+Recoded(Inputs in, unsigned short wm = 10, unsigned short gm = 20, unsigned short csf = 30)
 {
   auto copy = fixtures::MakeImage({ { 20, 20, 20 } });
   auto voxels = Voxels(in.labels);
   for (auto & v : voxels)
-    v = static_cast<unsigned short>(10 * v);
+    v = v == 1 ? wm : v == 2 ? gm : v == 3 ? csf : v;
   std::copy(voxels.begin(), voxels.end(), copy->GetBufferPointer());
   in.labels = copy;
-  in.wm = 10;
-  in.gm = 20;
-  in.csf = 30;
+  in.wm = wm;
+  in.gm = gm;
+  in.csf = csf;
   return in;
 }
 
@@ -444,6 +445,44 @@ TEST_F(TiskelTest, LowerCaseMaskOptionsAreParseErrors)
     EXPECT_EQ(1, r.status) << Report(r);
     EXPECT_NE(std::string::npos, r.err.find("PARSE ERROR")) << Report(r);
     EXPECT_EQ("", r.out);
+    EXPECT_FALSE(fixtures::FileExists(Path("out.nrrd")));
+  }
+}
+
+// The label map holds 16-bit labels: a label it cannot hold is refused by its
+// option before any image is read (65537 once acted as 1, -1 as 65535).
+TEST_F(TiskelTest, LabelsTheLabelMapCannotHoldAreRefusedBeforeAnyImageIsRead)
+{
+  auto arguments = WriteInputs(BoxesInShells());
+  arguments.push_back(Path("out.nrrd"));
+  struct Case
+  {
+    std::vector<std::string> options;
+    std::string              err; // the start of standard error
+  };
+  const auto refused = [](const std::string & option, const std::string & value)
+  {
+    return "Error: " + option + " must be a label the 16-bit label map can hold, 0 to 65535, not " + value +
+           "; nothing is written.\n";
+  };
+  const Case cases[] = {
+    { { "--WMLabel", "65536" }, refused("--WMLabel", "65536") },
+    { { "--WMLabel", "65537" }, refused("--WMLabel", "65537") },
+    { { "--GMLabel", "-1" }, refused("--GMLabel", "-1") },
+    { { "--CSFLabel", "70000" }, refused("--CSFLabel", "70000") },
+    { { "--CSFLabel", "-65535", "--GMLabel", "2147483647" }, refused("--GMLabel", "2147483647") },
+    // Beyond the range of int the command line itself is refused.
+    { { "--WMLabel", "4294967297" }, "PARSE ERROR: Argument: (--WMLabel)" },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.options[0] + " " + c.options[1]);
+    auto withLabels = arguments;
+    withLabels.insert(withLabels.begin(), c.options.begin(), c.options.end());
+    const RunResult r = RunTiskel(withLabels);
+    EXPECT_EQ(1, r.status) << Report(r);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(0u, r.err.find(c.err)) << Report(r);
     EXPECT_FALSE(fixtures::FileExists(Path("out.nrrd")));
   }
 }
@@ -665,9 +704,9 @@ TEST_F(TiskelTest, LabelMapsMatchTheIndependentComputation)
       Recoded(BoxesInShells()),
       { "--WMLabel", "10", "--GMLabel", "20", "--CSFLabel", "30" },
       true },
-    { "labels 65537/65538/65539 act as 1/2/3",
-      BoxesInShells(),
-      { "--WMLabel", "65537", "--GMLabel", "65538", "--CSFLabel", "65539" },
+    { "boxes coded 65535/0/65534, the ends of the label range",
+      Recoded(BoxesInShells(), 65535, 0, 65534),
+      { "--WMLabel", "65535", "--GMLabel", "0", "--CSFLabel", "65534" },
       true },
     { "equal WM and GM labels", twoEqualLabels, { "--GMLabel", "1" }, true },
     { "mask value 255", grey255, {}, true },
@@ -746,7 +785,7 @@ TEST_F(TiskelTest, DebugTraceFollowsTheSteps)
     withOptions.insert(withOptions.begin(),
                        { "--debug",
                          "--WMLabel",
-                         "65537",
+                         "65535",
                          "--outputWM",
                          Path("wm.nrrd"),
                          "--outputGM",
@@ -765,7 +804,7 @@ TEST_F(TiskelTest, DebugTraceFollowsTheSteps)
                                     "\tReading image " + Path("in_exclusion.nrrd") + " ...",
                                     "Computation...",
                                     "Extracting tissue labels...",
-                                    "\tExtracting label 65537 ...",
+                                    "\tExtracting label 65535 ...",
                                     "\tExtracting label 2 ...",
                                     "\tExtracting label 3 ...",
                                     "Creating WMMap...",

@@ -230,6 +230,24 @@ MakeStudy()
   return study;
 }
 
+// A copy of a particle file of the study with its line `line` (from 1)
+// replaced by `text`, or with `text` added as a last line when line is 0.
+void
+WriteDamagedParticles(const std::string & dir,
+                      const std::string & from,
+                      const std::string & to,
+                      int                 line,
+                      const std::string & text)
+{
+  std::istringstream lines(ReadFile(dir + "/" + from));
+  std::string        damaged, current;
+  for (int number = 1; std::getline(lines, current); ++number)
+    damaged += (number == line ? text : current) + "\n";
+  if (line == 0)
+    damaged += text + "\n";
+  WriteFile(dir + "/" + to, damaged);
+}
+
 std::string
 ResultList(const std::string & dir, const std::string & records, int n)
 {
@@ -431,6 +449,11 @@ TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
   const std::string two = "template.lpts template.vtk out_a.vtk\naffine.lpts affine.vtk out_b.vtk\n";
   WriteFile(study.dir + "/three.lpts", "1 2 3\n4 5 6\n7 8 9\n");
   WriteFile(study.dir + "/empty.lpts", "");
+  // Read up to the word, these would warp with 3 particles and status 0.
+  WriteDamagedParticles(study.dir, "template.lpts", "word.lpts", 4, "1 x 2");
+  WriteDamagedParticles(study.dir, "affine.lpts", "affineword.lpts", 4, "1 x 2");
+  WriteDamagedParticles(study.dir, "template.lpts", "trailing.lpts", 0, "end");
+  WriteDamagedParticles(study.dir, "template.lpts", "huge.lpts", 2, "1 1e39 2");
   WriteFile(study.dir + "/empty.vtk",
             "# vtk DataFile Version 4.2\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
   const struct
@@ -461,6 +484,24 @@ TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
     { "missing template mesh", "template.lpts missing.vtk out_a.vtk\n", 1, {}, "holds no points" },
     { "missing template particles", "missing.lpts template.vtk out_a.vtk\n", 1, {}, "holds no particles" },
     { "empty template particles", "empty.lpts template.vtk out_a.vtk\n", 1, {}, "holds no particles" },
+    { "template particles with a word",
+      "word.lpts template.vtk out_a.vtk\naffineword.lpts affine.vtk out_b.vtk\n",
+      2,
+      {},
+      "Error: the template's particle file \"word.lpts\" cannot be used: line 4: \"x\" is not a number; no "
+      "subject can be warped.\n" },
+    { "template particles with a word after the last point",
+      "trailing.lpts template.vtk out_a.vtk\n",
+      1,
+      {},
+      "Error: the template's particle file \"trailing.lpts\" cannot be used: line " +
+        std::to_string(study.particles.size() + 1) + ": \"end\" is not a number; no subject can be warped.\n" },
+    { "template particles beyond single precision",
+      "huge.lpts template.vtk out_a.vtk\n",
+      1,
+      {},
+      "Error: the template's particle file \"huge.lpts\" cannot be used: line 2: \"1e39\" is not a finite "
+      "single-precision number; no subject can be warped.\n" },
   };
   for (const auto & c : cases)
   {
@@ -581,6 +622,11 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
 {
   const Study study = MakeStudy();
   WriteFile(study.dir + "/three.lpts", "1 2 3\n4 5 6\n7 8 9\n");
+  WriteDamagedParticles(study.dir, "affine.lpts", "word.lpts", 4, "1 x 2");
+  WriteDamagedParticles(study.dir, "affine.lpts", "trailing.lpts", 0, "end");
+  WriteDamagedParticles(study.dir, "affine.lpts", "short.lpts", 4, "1 2");
+  WriteDamagedParticles(study.dir, "affine.lpts", "nan.lpts", 3, "1 nan 2");
+  const std::string last = std::to_string(study.particles.size());
   // A cell section shorter than its header says: VTK's reader alone crashes.
   WriteFile(study.dir + "/damaged.vtk",
             "# vtk DataFile Version 4.2\nvtk output\nASCII\nDATASET POLYDATA\n"
@@ -594,6 +640,26 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
   } cases[] = {
     { "missing particles", "missing.lpts affine.vtk out_b.vtk", "subject 1 skipped: its particle file", false },
     { "other particle count", "three.lpts affine.vtk out_b.vtk", "subject 1 skipped: 3 particles", false },
+    { "particles with a word",
+      "word.lpts affine.vtk out_b.vtk",
+      "Error: subject 1 skipped: its particle file \"word.lpts\" cannot be used: line 4: \"x\" is not a number.\n",
+      false },
+    { "particles with a word after the last point",
+      "trailing.lpts affine.vtk out_b.vtk",
+      "Error: subject 1 skipped: its particle file \"trailing.lpts\" cannot be used: line " +
+        std::to_string(study.particles.size() + 1) + ": \"end\" is not a number.\n",
+      false },
+    { "particles short of a coordinate",
+      "short.lpts affine.vtk out_b.vtk",
+      "Error: subject 1 skipped: its particle file \"short.lpts\" cannot be used: line " + last +
+        ": the file ends inside a point (" + std::to_string(3 * study.particles.size() - 1) +
+        " numbers, not a multiple of 3).\n",
+      false },
+    { "particles that are not numbers",
+      "nan.lpts affine.vtk out_b.vtk",
+      "Error: subject 1 skipped: its particle file \"nan.lpts\" cannot be used: line 3: \"nan\" is not a finite "
+      "single-precision number.\n",
+      false },
     { "missing subject surface", "affine.lpts missing.vtk out_b.vtk", "cannot read the subject surface", false },
     { "damaged subject surface",
       "affine.lpts damaged.vtk out_b.vtk",

@@ -244,7 +244,7 @@ TEST(ZelvanResultList, AnOutputThatIsAnInputOrAnotherOutputIsFound)
   }
 }
 
-TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
+TEST(ZelvanParticleFile, ReadsThreeNumbersAPointAndRefusesAnythingElse)
 {
   std::string oneLine;
   for (int i = 0; i < 400; ++i)
@@ -258,8 +258,8 @@ TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
     Point       last;
   } cases[] = {
     { "1 2 3\n4 5 6\n", 2, { 4, 5, 6 } },
-    { "1\n2\n3 4 5\t6\n\n7 8", 2, { 4, 5, 6 } },
-    { "1 2 3\n4 five 6\n7 8 9\n", 1, { 1, 2, 3 } },
+    { "1\n2\n3 4 5\t6\r\n\n", 2, { 4, 5, 6 } },
+    { "+1 .5 2.\n-0 1e-50 3.40282e+38\n", 2, { 0, 0, 3.40282e+38 } },
     { oneLine, 400, { 399, 0.5, -1e-3 } },
     { "", 0, { 0, 0, 0 } },
   };
@@ -267,9 +267,11 @@ TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
   {
     const std::string name = WriteFile(TemporaryPath("zelvan-steps", "particles.lpts"), c.text);
     testing::internal::CaptureStdout();
-    const vtkSmartPointer<vtkPoints> points = parseParticleFile(name);
+    std::string                      damage;
+    const vtkSmartPointer<vtkPoints> points = parseParticleFile(name, &damage);
     const std::string                out = testing::internal::GetCapturedStdout();
-    ASSERT_NE(points, nullptr);
+    ASSERT_NE(points, nullptr) << damage;
+    EXPECT_EQ(damage, "");
     EXPECT_EQ(points->GetDataType(), VTK_FLOAT);
     EXPECT_EQ(points->GetNumberOfPoints(), c.count) << c.text.substr(0, 40);
     EXPECT_EQ(out, std::to_string(c.count) + " particles read from " + name + "\n");
@@ -284,10 +286,40 @@ TEST(ZelvanParticleFile, ReadsThreeNumbersAPointUpToTheFirstWordThatIsNoNumber)
     }
   }
 
+  // Anything but numbers in threes: no points, nothing printed, the line.
+  const struct
+  {
+    std::string text;
+    std::string damage;
+  } damaged[] = {
+    { "1 2 3\n4 5 6\n7 8 9\n1 five 3\n", "cannot be used: line 4: \"five\" is not a number" },
+    { "1 2 3\n4 5 6\nend\n", "cannot be used: line 3: \"end\" is not a number" },
+    { "1 2 3 # first\n", "cannot be used: line 1: \"#\" is not a number" },
+    { "1 2 3\n4 5\n\n", "cannot be used: line 2: the file ends inside a point (5 numbers, not a multiple of 3)" },
+    { "1 2 3\n4 5 6 7\n", "cannot be used: line 2: the file ends inside a point (7 numbers, not a multiple of 3)" },
+    { "1 2 3\n4 nan 6\n", "cannot be used: line 2: \"nan\" is not a finite single-precision number" },
+    { "1 2 -inf\n", "cannot be used: line 1: \"-inf\" is not a finite single-precision number" },
+    { "1 2 3\n1e39 5 6\n", "cannot be used: line 2: \"1e39\" is not a finite single-precision number" },
+    { "1 2 3\n0x10 5 6\n", "cannot be used: line 2: \"0x10\" is not a number" },
+    { "1 2 3,\n", "cannot be used: line 1: \"3,\" is not a number" },
+    { std::string("1 2 3\n4 5\0 6\n", 12), "cannot be used: line 2: \"5\\x00\" is not a number" },
+  };
+  for (const auto & c : damaged)
+  {
+    const std::string name = WriteFile(TemporaryPath("zelvan-steps", "damaged.lpts"), c.text);
+    testing::internal::CaptureStdout();
+    std::string damage;
+    EXPECT_EQ(parseParticleFile(name, &damage), nullptr) << c.text;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.text;
+    EXPECT_EQ(damage, c.damage) << c.text;
+  }
+
   const std::string missing = TemporaryPath("zelvan-steps", "missing.lpts");
   testing::internal::CaptureStdout();
-  EXPECT_EQ(parseParticleFile(missing), nullptr);
+  std::string damage;
+  EXPECT_EQ(parseParticleFile(missing, &damage), nullptr);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open point file for input: " + missing + "\n");
+  EXPECT_EQ(damage, "");
 }
 
 TEST(ZelvanProjection, EveryProjectedVertexLiesOnTheSphere)

@@ -74,17 +74,40 @@ ReadTemplateMesh(const std::string & fileName)
 vtkSmartPointer<vtkPoints>
 ReadSubjectParticles(int subject, const std::string & fileName, vtkIdType templateCount)
 {
-  vtkSmartPointer<vtkPoints> particles = parseParticleFile(fileName);
+  std::string                damage;
+  vtkSmartPointer<vtkPoints> particles = parseParticleFile(fileName, &damage);
   if (!particles)
   {
-    std::cerr << "Error: subject " << subject << " skipped: its particle file \"" << fileName << "\" cannot be opened."
-              << std::endl;
+    std::cerr << "Error: subject " << subject << " skipped: its particle file \"" << fileName << "\" "
+              << (damage.empty() ? "cannot be opened" : damage) << "." << std::endl;
     return nullptr;
   }
   if (particles->GetNumberOfPoints() != templateCount)
   {
     std::cerr << "Error: subject " << subject << " skipped: " << particles->GetNumberOfPoints() << " particles in \""
               << fileName << "\", the template has " << templateCount << "." << std::endl;
+    return nullptr;
+  }
+  return particles;
+}
+
+// The template's particles, or null after a message when there are none to
+// warp with.
+vtkSmartPointer<vtkPoints>
+ReadTemplateParticles(const std::string & fileName)
+{
+  std::string                damage;
+  vtkSmartPointer<vtkPoints> particles = parseParticleFile(fileName, &damage);
+  if (!damage.empty())
+  {
+    std::cerr << "Error: the template's particle file \"" << fileName << "\" " << damage
+              << "; no subject can be warped." << std::endl;
+    return nullptr;
+  }
+  if (!particles || particles->GetNumberOfPoints() == 0)
+  {
+    std::cerr << "Error: the template's particle file \"" << fileName
+              << "\" holds no particles; no subject can be warped." << std::endl;
     return nullptr;
   }
   return particles;
@@ -135,13 +158,9 @@ Run(const ModuleCommandLine & commandLine)
   const vtkSmartPointer<vtkPolyData> templateMesh = ReadTemplateMesh(list.meshFileNames[t]);
   if (!templateMesh)
     return 1;
-  const vtkSmartPointer<vtkPoints> templateParticles = parseParticleFile(list.particleFileNames[t]);
-  if (!templateParticles || templateParticles->GetNumberOfPoints() == 0)
-  {
-    std::cerr << "Error: the template's particle file \"" << list.particleFileNames[t]
-              << "\" holds no particles; no subject can be warped." << std::endl;
+  const vtkSmartPointer<vtkPoints> templateParticles = ReadTemplateParticles(list.particleFileNames[t]);
+  if (!templateParticles)
     return 1;
-  }
 
   bool allDone = true;
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i)

@@ -1,6 +1,7 @@
 #include "ZelvanFiles.h"
 
 #include "FileClash.h"
+#include "TextScanner.h"
 #include "ZelvanWarp.h"
 
 #include <vtkPoints.h>
@@ -8,10 +9,12 @@
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 namespace
 {
@@ -51,6 +54,21 @@ ReadCount(const std::string & line, int & count)
   }
   count = static_cast<int>(value);
   return true;
+}
+
+void
+SetDamage(std::string * damage, const std::string & text)
+{
+  if (damage)
+  {
+    *damage = text;
+  }
+}
+
+std::string
+Unusable(std::size_t lineNumber, const std::string & reason)
+{
+  return "cannot be used: line " + std::to_string(lineNumber) + ": " + reason;
 }
 } // namespace
 
@@ -166,7 +184,7 @@ GetRunFiles(const std::string &              parameterFileName,
 }
 
 vtkSmartPointer<vtkPoints>
-parseParticleFile(const std::string & fileName)
+parseParticleFile(const std::string & fileName, std::string * damage)
 {
   std::ifstream file(fileName.c_str());
   if (!file)
@@ -174,12 +192,54 @@ parseParticleFile(const std::string & fileName)
     std::cout << "Could not open point file for input: " << fileName << std::endl;
     return nullptr;
   }
+  // Anything but numbers in threes is refused: a reader that stopped at the
+  // first word that is no number would warp with the points before it.
   auto points = vtkSmartPointer<vtkPoints>::New();
   points->SetDataTypeToFloat();
-  float x, y, z;
-  while (file >> x >> y >> z)
+  float       point[3];
+  int         coordinates = 0;
+  std::size_t lineNumber = 0;
+  std::size_t lastNumberLine = 0;
+  std::string line;
+  while (std::getline(file, line))
   {
-    points->InsertNextPoint(x, y, z);
+    ++lineNumber;
+    std::string_view rest(line);
+    for (std::string_view word = textscan::FirstWord(rest); !word.empty(); word = textscan::FirstWord(rest))
+    {
+      rest.remove_prefix(static_cast<std::size_t>(word.data() + word.size() - rest.data()));
+      float value = 0.0f;
+      if (!textscan::ParseReal(word, value))
+      {
+        SetDamage(damage, Unusable(lineNumber, textscan::Shown(word) + " is not a number"));
+        return nullptr;
+      }
+      if (!std::isfinite(value))
+      {
+        SetDamage(damage, Unusable(lineNumber, textscan::Shown(word) + " is not a finite single-precision number"));
+        return nullptr;
+      }
+      lastNumberLine = lineNumber;
+      point[coordinates++] = value;
+      if (coordinates == 3)
+      {
+        points->InsertNextPoint(point);
+        coordinates = 0;
+      }
+    }
+  }
+  if (file.bad())
+  {
+    SetDamage(damage, "cannot be read");
+    return nullptr;
+  }
+  if (coordinates != 0)
+  {
+    const vtkIdType numbers = 3 * points->GetNumberOfPoints() + coordinates;
+    SetDamage(damage,
+              Unusable(lastNumberLine,
+                       "the file ends inside a point (" + std::to_string(numbers) + " numbers, not a multiple of 3)"));
+    return nullptr;
   }
   std::cout << points->GetNumberOfPoints() << " particles read from " << fileName << std::endl;
   return points;

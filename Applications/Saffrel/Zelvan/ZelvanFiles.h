@@ -60,13 +60,18 @@ GetRunFiles(const std::string &              parameterFileName,
             const std::vector<std::string> & tpsOutputNames);
 
 /** Reads a particle file into single-precision points: three numbers per
- * point, separated by any white space, up to the end of the file or the first
- * word that is not a number; a last incomplete point is dropped.
+ * point, separated by any white space (one point a line by convention).
  *
  * Prints "<count> particles read from <name>" on standard output. When the
  * file cannot be opened, prints "Could not open point file for input: <name>"
- * on standard output and returns null. */
+ * on standard output and returns null. A file that holds anything but numbers
+ * in threes (a word that is no number, also after the last point; a number
+ * that is no finite float, such as nan, inf or 1e39; a last point short of a
+ * coordinate) gives null too, printing nothing; `damage`, when given, then
+ * receives what follows the file's name in a message: "cannot be read" or
+ * "cannot be used: line <n>: <reason>" (the line of the word, or of the last
+ * number). It is left as it was for a file that cannot be opened. */
 vtkSmartPointer<vtkPoints>
-parseParticleFile(const std::string & fileName);
+parseParticleFile(const std::string & fileName, std::string * damage = nullptr);
 
 #endif
