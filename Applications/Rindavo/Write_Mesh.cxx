@@ -7,6 +7,7 @@
 #include "LegacyPolyDataInput.h"
 #include "LegacyPolyDataOutput.h"
 #include "MetaIOMeshInput.h"
+#include "OutputFile.h"
 #include "RindavoOutputNames.h"
 #include "ThicknessSmoother.h"
 #include "vtkPolyDataToitkMesh.h"
@@ -113,17 +114,17 @@ CheckFiniteExtension(const ImageType * image, const char * fileName)
 }
 
 bool
-WriteSmoothedMap(ImageType * image, const std::string & fileName)
+WriteSmoothedMap(ImageType * image, suite::OutputFile & output)
 {
   try
   {
     // NRRD whatever the name's extension ("thick.image" gives
     // "thick_smooth.nrrde").
-    suite::WriteImageFile(image, fileName, true, itk::NrrdImageIO::New());
+    suite::WriteImage(image, output, true, itk::NrrdImageIO::New());
   }
   catch (const itk::ExceptionObject & exception)
   {
-    std::cerr << "Error: cannot write smoothed thickness map " << fileName << std::endl;
+    std::cerr << "Error: cannot write smoothed thickness map " << output.GetFileName() << std::endl;
     std::cerr << exception << std::endl;
     return false;
   }
@@ -238,7 +239,8 @@ Write_Mesh::generateMesh()
     std::cerr << "Error: the surface of " << m_FileName << " has no points: there is nothing to sample" << std::endl;
     return false;
   }
-  if (!WriteLegacyPolyDataFile(m_polydata, surfaceName))
+  m_SurfaceFile = std::make_unique<suite::OutputFile>(surfaceName);
+  if (!WriteLegacyPolyData(m_polydata, *m_SurfaceFile))
   {
     std::cerr << "Error: cannot write surface file " << surfaceName << std::endl;
     return false;
@@ -338,9 +340,14 @@ Write_Mesh::generateMeshAttr()
     return false;
   }
 
-  if (m_IsSaveSmoothOn && !WriteSmoothedMap(image, GetSmoothFileName(m_AttrFileName)))
+  if (m_IsSaveSmoothOn)
   {
-    return false;
+    m_SmoothFile =
+      std::make_unique<suite::OutputFile>(GetSmoothFileName(m_AttrFileName), suite::OutputForm::CompressedImage);
+    if (!WriteSmoothedMap(image, *m_SmoothFile))
+    {
+      return false;
+    }
   }
 
   using InterpolatorType = itk::LinearInterpolateImageFunction<ImageType, float>;
@@ -400,6 +407,16 @@ Write_Mesh::writeAttr()
   {
     std::cerr << "Error: cannot write attribute file " << fileName << std::endl;
     return false;
+  }
+  for (const auto & [file, what] : { std::make_pair(m_SurfaceFile.get(), "surface file"),
+                                     std::make_pair(m_SmoothFile.get(), "smoothed thickness map") })
+  {
+    std::string problem;
+    if (file && !file->Commit(&problem))
+    {
+      std::cerr << "Error: cannot write " << what << " " << file->GetFileName() << ": " << problem << std::endl;
+      return false;
+    }
   }
   return true;
 }

@@ -13,10 +13,15 @@
 #include <vtkSmartPointer.h>
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 class vtkPolyData;
+namespace suite
+{
+class OutputFile;
+}
 
 class Write_Mesh
 {
@@ -98,7 +103,8 @@ public:
   /** Mesh from the label image: read as float, binarise (above 0: 255, else
    * 0), Gaussian smoothing, marching cubes at 128 in the image's physical
    * space (origin + direction x (index x spacing), the space in which the
-   * thickness is sampled), surface written next to the labels. */
+   * thickness is sampled), surface written next to the labels (put in place
+   * by writeAttr, with the attribute file). */
   bool
   generateMesh();
   /** Mesh from a MetaIO mesh file; point identifiers must be 0 to N-1. */
@@ -111,12 +117,15 @@ public:
   bool
   convertVTKToMeta();
   /** Reads the thickness image, extends it (ThicknessSmoother), optionally
-   * saves it, and samples it at every mesh vertex. A map with a voxel that is
+   * saves it (put in place by writeAttr), and samples it at every mesh
+   * vertex. A map with a voxel that is
    * no finite float, or whose extension leaves the float range, is refused
    * with a message naming it. */
   bool
   generateMeshAttr();
-  /** Writes the sampled values; a failed write leaves no file. */
+  /** Writes the sampled values, then puts the surface and the smoothed map
+   * written before under their names: a run that fails at any step leaves
+   * none of its outputs, and the earlier files under their names. */
   bool
   writeAttr();
 
@@ -147,6 +156,9 @@ private:
   std::array<int, 3>           m_SignVector{ { 1, 1, 1 } };
   MeshType::Pointer            m_inputMesh;
   vtkSmartPointer<vtkPolyData> m_polydata;
+  // Written, not yet under their names.
+  std::unique_ptr<suite::OutputFile> m_SurfaceFile;
+  std::unique_ptr<suite::OutputFile> m_SmoothFile;
 };
 
 /** The leading decimal number of a text (strtod), 0 when there is none. */

@@ -1037,12 +1037,25 @@ TEST(RindavoProgram, AnOutputThatCannotBeWrittenEndsWithStatusOne)
   EXPECT_TRUE(std::filesystem::is_directory(folder / "t_attr.txt"));
   std::filesystem::remove(folder / "t_attr.txt");
 
-  // A device that takes no data: the write itself fails.
+  // A device that takes no data: the write itself fails, and the surface
+  // and the smoothed map written before it are not put in place.
   std::filesystem::create_symlink("/dev/full", folder / "t_attr.txt");
   run = RunRindavo({ "-m", mesh, thick });
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: cannot write attribute file " + folder / "t_attr.txt" + "\n");
+  fixtures::WriteLabelImage(fixtures::Ball(12), folder / "ball.nrrd");
+  fixtures::WriteFile(folder / "ball.vtk", "an earlier surface");
+  run = RunRindavo({ "-i", folder / "ball.nrrd", thick, "-saveSmooth" });
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(fixtures::ReadFile(folder / "ball.vtk") == "an earlier surface");
+  EXPECT_FALSE(fixtures::FileExists(folder / "t_smooth.nrrd"));
   std::filesystem::remove(folder / "t_attr.txt");
+
+  // A thickness map refused after the surface is made leaves no surface.
+  fixtures::WriteFile(folder / "junk.nrrd", "NRRD0004\ntype: float\n");
+  run = RunRindavo({ "-i", folder / "ball.nrrd", folder / "junk.nrrd" });
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_TRUE(fixtures::ReadFile(folder / "ball.vtk") == "an earlier surface");
 
   std::filesystem::create_directory(folder / "t_smooth.nrrd");
   run = RunRindavo({ "-m", mesh, thick, "-saveSmooth" });
