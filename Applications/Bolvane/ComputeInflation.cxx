@@ -772,18 +772,7 @@ bool
 ComputeInflation::CheckOutputFiles(const std::string & curvatureFileName) const
 {
   // Each output checked as its write would report it.
-  const auto checkedBy = [](void (*report)(const std::string &))
-  {
-    return [report](const std::string & name)
-    {
-      if (suite::CanWriteOutputFile(name))
-      {
-        return true;
-      }
-      report(name);
-      return false;
-    };
-  };
+  const auto      checkedBy = suite::CheckedWith;
   suite::RunFiles files;
   const int       input = files.AddInput(m_InputMesh, "input mesh");
   files.AddOutput(m_OutputMesh, "output mesh", checkedBy(ReportMeshNotWritten), input);

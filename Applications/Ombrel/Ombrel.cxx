@@ -311,15 +311,8 @@ CanWriteOutputs(const Settings & settings)
   {
     files.AddOutput(settings.vtkOutput,
                     "surface file",
-                    [](const std::string & name)
-                    {
-                      if (suite::CanWriteOutputFile(name))
-                      {
-                        return true;
-                      }
-                      std::cerr << "ERROR: cannot write surface file " << name << std::endl;
-                      return false;
-                    });
+                    suite::CheckedWith([](const std::string & name)
+                                       { std::cerr << "ERROR: cannot write surface file " << name << std::endl; }));
   }
   return files.Check();
 }

@@ -109,15 +109,8 @@ CheckRunFiles(const std::string &                                      input,
   {
     files.AddOutput(output,
                     what,
-                    [what = what](const std::string & name)
-                    {
-                      if (suite::CanWriteOutputFile(name))
-                      {
-                        return true;
-                      }
-                      std::cerr << "Error: cannot write " << what << " " << name << std::endl;
-                      return false;
-                    });
+                    suite::CheckedWith([what = what](const std::string & name)
+                                       { std::cerr << "Error: cannot write " << what << " " << name << std::endl; }));
   }
   return files.Check(
     [](const suite::FileClash & clash)

@@ -148,7 +148,13 @@ TEST(FileClash, TheMessageNamesBothFiles)
   EXPECT_EQ(suite::DescribeClash(*clash),
             "Error: the output mesh \"./s1.vtk\" of record 1 and the template mesh \"s1.vtk\" of record 0 are one "
             "file; nothing is written.");
-  EXPECT_EQ(suite::DescribeClash(suite::FileClash{ { "m.mhd", "mask" }, { "v1.mhd", "map" }, "m.zraw" }),
+  suite::FileClash shared;
+  shared.output.name = "m.mhd";
+  shared.output.kind = "mask";
+  shared.other.name = "v1.mhd";
+  shared.other.kind = "map";
+  shared.sharedFile = "m.zraw";
+  EXPECT_EQ(suite::DescribeClash(shared),
             "Error: the mask \"m.mhd\" and the map \"v1.mhd\" share the data file \"m.zraw\"; nothing is written.");
 }
 

@@ -1,5 +1,6 @@
 #include "ZelvanWarp.h"
 
+#include "FileClash.h"
 #include "LegacyPolyDataInput.h"
 #include "LegacyPolyDataOutput.h"
 #include "OutputFile.h"
@@ -62,23 +63,13 @@ WriteMeshFile(vtkPolyData * mesh, const std::string & fileName)
 bool
 CanWriteMeshFile(const std::string & fileName)
 {
-  if (suite::CanWriteOutputFile(fileName))
-  {
-    return true;
-  }
-  ReportMeshNotWritten(fileName);
-  return false;
+  return suite::CheckedWith(ReportMeshNotWritten)(fileName);
 }
 
 bool
 CanWriteDistanceLog(const std::string & fileName)
 {
-  if (suite::CanWriteOutputFile(fileName))
-  {
-    return true;
-  }
-  ReportDistanceLogNotWritten(fileName);
-  return false;
+  return suite::CheckedWith(ReportDistanceLogNotWritten)(fileName);
 }
 
 bool

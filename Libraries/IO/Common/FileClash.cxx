@@ -19,6 +19,20 @@ Describe(const RunFile & file)
 }
 } // namespace
 
+OutputCheck
+CheckedWith(std::function<void(const std::string & fileName)> report)
+{
+  return [report = std::move(report)](const std::string & fileName)
+  {
+    if (CanWriteOutputFile(fileName))
+    {
+      return true;
+    }
+    report(fileName);
+    return false;
+  };
+}
+
 int
 RunFiles::Add(RunFile file)
 {

@@ -27,6 +27,12 @@ namespace suite
  * prints the message its write would end with and returns false. */
 using OutputCheck = std::function<bool(const std::string & fileName)>;
 
+/** The check of an output of one file: whether CanWriteOutputFile says it
+ * can be written; when not, `report` prints the message the program's write
+ * would end with, and the answer is false. */
+OutputCheck
+CheckedWith(std::function<void(const std::string & fileName)> report);
+
 /** One file a run reads or writes, as a message names it: the <kind>
  * "<name>"<context> (the output mesh "s1.vtk" of record 0). */
 struct RunFile

@@ -337,10 +337,12 @@ PlanOutput(const std::string & fileName, OutputForm form)
   return plan;
 }
 
-// A hidden name beside `name` for the file `name` held before an image was
-// written in place over it: ".<name>.<pid>.old", attempt `attempt`.
+// A hidden name in the folder of `name` for a file the program keeps there
+// for a while: ".<name>.<pid><kind>" and `extension`, attempt `attempt`
+// (".<name>.<pid>-<attempt><kind>..."), within the system's limit on the
+// length of a name.
 std::string
-AsideName(const std::string & name, int attempt)
+HiddenName(const std::string & name, const char * kind, std::string extension, int attempt)
 {
   const std::size_t slash = name.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
@@ -350,13 +352,25 @@ AsideName(const std::string & name, int attempt)
   {
     tag += "-" + std::to_string(attempt);
   }
-  tag += ".old";
+  tag += kind;
   constexpr std::size_t longest = NAME_MAX;
-  if (1 + base.size() + tag.size() > longest)
+  if (1 + tag.size() + extension.size() > longest)
   {
-    base.resize(longest - 1 - tag.size());
+    extension.clear();
   }
-  return folder + "." + base + tag;
+  if (1 + base.size() + tag.size() + extension.size() > longest)
+  {
+    base.resize(longest - 1 - tag.size() - extension.size());
+  }
+  return folder + "." + base + tag + extension;
+}
+
+// Where the file `name` held before an image was written in place over it
+// waits: ".<name>.<pid>.old".
+std::string
+AsideName(const std::string & name, int attempt)
+{
+  return HiddenName(name, ".old", std::string(), attempt);
 }
 
 // Renames `from` to `to` unless `to` exists; on a file system that cannot
@@ -388,25 +402,8 @@ std::string
 TemporaryName(const std::string & target, int attempt)
 {
   const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  std::string       base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string       extension = OutputExtension(base);
-  std::string       tag = "." + std::to_string(::getpid());
-  if (attempt > 0)
-  {
-    tag += "-" + std::to_string(attempt);
-  }
-  tag += ".tmp";
-  constexpr std::size_t longest = NAME_MAX;
-  if (1 + tag.size() + extension.size() > longest)
-  {
-    extension.clear();
-  }
-  if (1 + base.size() + tag.size() + extension.size() > longest)
-  {
-    base.resize(longest - 1 - tag.size() - extension.size());
-  }
-  return folder + "." + base + tag + extension;
+  return HiddenName(
+    target, ".tmp", OutputExtension(slash == std::string::npos ? target : target.substr(slash + 1)), attempt);
 }
 
 // Opens `name` for writing as a plain write would, without creating it; a

@@ -731,11 +731,25 @@ ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
   return HeaderParse::Parsed;
 }
 
+std::string
+GetNiftiExtension(const std::string & fileName)
+{
+  const std::string name = Lower(fileName);
+  for (const char * extension : { ".nii.gz", ".hdr.gz", ".img.gz", ".nii", ".hdr", ".img" })
+  {
+    if (EndsWith(name, extension))
+    {
+      return extension;
+    }
+  }
+  return std::string();
+}
+
 bool
 IsNiftiPairName(const std::string & fileName)
 {
-  const std::string name = Lower(fileName);
-  return EndsWith(name, ".hdr") || EndsWith(name, ".img") || EndsWith(name, ".hdr.gz") || EndsWith(name, ".img.gz");
+  const std::string extension = GetNiftiExtension(fileName);
+  return !extension.empty() && extension.compare(0, 4, ".nii") != 0;
 }
 
 NiftiPair

@@ -93,6 +93,10 @@ struct NiftiPair
 };
 bool
 IsNiftiPairName(const std::string & fileName);
+// The NIfTI or Analyze extension a name ends with, in lower case (".nii",
+// ".nii.gz", ".hdr", ".img", ".hdr.gz", ".img.gz"); empty for any other name.
+std::string
+GetNiftiExtension(const std::string & fileName);
 NiftiPair
 FindNiftiPair(const std::string & fileName);
 

@@ -12,7 +12,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,33 +41,12 @@ SizeText(const itk::ImageIOBase & io)
   return text.str();
 }
 
-std::string
-Lower(std::string text)
-{
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
-bool
-EndsWith(const std::string & text, const std::string & suffix)
-{
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The name under which the NIfTI layer finds a file of this name in the
 // private folder: "image" with the file's own NIfTI extension.
 std::string
 LinkName(const std::string & fileName)
 {
-  const std::string name = Lower(fileName);
-  for (const char * extension : { ".nii.gz", ".hdr.gz", ".img.gz", ".nii", ".hdr", ".img" })
-  {
-    if (EndsWith(name, extension))
-    {
-      return std::string("image") + extension;
-    }
-  }
-  return "image";
+  return "image" + GetNiftiExtension(fileName);
 }
 
 // The library's warnings while the private folder is read ("... is Analyze
@@ -159,9 +137,7 @@ ImageInputSource::ImageInputSource(const std::string & fileName)
                                                                             : "its data file is missing",
            "no file " + files.missing);
   }
-  const std::string name = Lower(fileName);
-  const bool        nifti = EndsWith(name, ".nii") || EndsWith(name, ".nii.gz") || IsNiftiPairName(fileName);
-  if (!nifti)
+  if (GetNiftiExtension(fileName).empty())
   {
     return;
   }
