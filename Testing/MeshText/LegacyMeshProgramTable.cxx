@@ -232,6 +232,7 @@ Rows()
       "<DataArray type=\"Float32\" NumberOfComponents=\"3\" format=\"ascii\">\n" +
         std::string(Points) + "</DataArray>\n</Points>\n</Piece>\n</PolyData>\n</VTKFile>\n",
       true, "the file is not legacy VTK polydata (XML VTK content)" },
+    { "StripOfTwoPoints", Header() + Polygons() + "TRIANGLE_STRIPS 1 3\n2 0 1\n", true, "a strip needs at least 3" },
     { "EmptyMesh", "# vtk DataFile Version 4.2\nempty\nASCII\nDATASET POLYDATA\nPOINTS 0 float\nPOLYGONS 0 0\n",
       true, "" },
   };

@@ -340,7 +340,7 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
     { "XML VTK content", "a.vtk",
       "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\">\n<Points>\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n",
       true, "the file is not legacy VTK polydata (XML VTK content)" },
-    { "strip of two points", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 3\n2 0 1\n\n\n\n", false,
+    { "strip of two points", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 3\n2 0 1\n", false,
       "triangle strip 0 of 1 has 2 vertices; a strip needs at least 3" },
     { "strip index out of range", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n", false,
       "triangle strip 0 of 1: vertex index 3 is outside 0 to 2" },

@@ -859,6 +859,18 @@ private:
     return true;
   }
 
+  // A strip describes its triangles from its third point on; a shorter one
+  // describes none, and the suite's mesh reader refuses it.
+  bool
+  CheckStripSize(const std::string & section, std::int64_t points)
+  {
+    if (section == "triangle_strips" && points < 3)
+    {
+      return Fail("a triangle strip has " + std::to_string(points) + " points; a strip needs at least 3");
+    }
+    return true;
+  }
+
   bool
   CheckCells(const Words & words, const std::string & section, std::int64_t & cells)
   {
@@ -891,6 +903,10 @@ private:
       if (used >= size || !NextInteger(CellIntegerType, points) || points < 0 || points > size - used - 1)
       {
         return Fail(damaged);
+      }
+      if (!CheckStripSize(section, points))
+      {
+        return false;
       }
       used += points + 1;
       for (std::int64_t p = 0; p < points; ++p)
@@ -978,6 +994,10 @@ private:
       if (!NextInteger(*type, offset) || (o == 0 && offset != 0) || offset < previous || offset > size)
       {
         return Fail(damaged);
+      }
+      if (o > 0 && !CheckStripSize(section, offset - previous))
+      {
+        return false;
       }
       previous = offset;
     }

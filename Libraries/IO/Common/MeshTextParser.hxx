@@ -415,7 +415,9 @@ ReadCellBlock(TextScanner &            scanner,
     ReadOffsetCells(scanner, keyword, strip, counts.first, counts.second, vertexCount, triangles);
     return;
   }
-  RequireRoom(scanner, counts.first, 4, strip ? "triangle strips" : "triangles");
+  // A triangle record holds four numbers, a strip record at least its count
+  // and one point.
+  RequireRoom(scanner, counts.first, strip ? 2 : 4, strip ? "triangle strips" : "triangles");
   std::vector<int> ids;
   long long        used = 0;
   for (std::size_t c = 0; c < cells; ++c)
