@@ -273,6 +273,13 @@ TEST(MeshTextReader, SkipsOtherSectionsAndKeepsTheTriangleOrder)
   ASSERT_TRUE(ReadMeshTextFile(pointsOnly, vertices, triangles));
   EXPECT_EQ(vertices.size(), 3u);
   EXPECT_TRUE(triangles.empty());
+
+  // The title is text, whatever it says.
+  const std::string titled = WriteText("titled.vtk", "# vtk DataFile Version 4.2\nDATASET UNSTRUCTURED_GRID, converted\n"
+                                                     "ASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n"
+                                                     "POLYGONS 1 4\n3 0 1 2\n");
+  ASSERT_TRUE(ReadMeshTextFile(titled, vertices, triangles));
+  EXPECT_EQ(triangles.size(), 1u);
 }
 
 TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
@@ -337,6 +344,10 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
     { "unstructured grid", "a.vtk",
       "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n", true,
       "the file is not legacy VTK polydata (DATASET UNSTRUCTURED_GRID)" },
+    { "another data set after a title that names one", "a.vtk",
+      "# vtk DataFile Version 4.2\nDATASET POLYDATA from a DATASET STRUCTURED_GRID\nASCII\nDATASET STRUCTURED_GRID\n"
+      "POINTS 3 float\n0 0 0 1 0 0 0 1 0\n", true,
+      "the file is not legacy VTK polydata (DATASET STRUCTURED_GRID)" },
     { "XML VTK content", "a.vtk",
       "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\">\n<Points>\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n",
       true, "the file is not legacy VTK polydata (XML VTK content)" },
@@ -457,6 +468,8 @@ TEST(MeshTextReader, ParsesAStreamInChunksAsTheWholeText)
     "NPoints = 1\nPoints = \n0 1 2 3",
     std::string(vtkHeader) + "POINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\nTRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"
                              "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+    // Cut within a word that ends a chunk of 7 exactly.
+    std::string(vtkHeader) + "POINTS 1 float\n0 0 0    \nPOLYGONS 2 3\nOFFSET",
   };
   for (const MeshTextLayout layout : { MeshTextLayout::VTK, MeshTextLayout::MetaIO })
   {

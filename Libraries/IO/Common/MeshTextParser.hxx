@@ -227,14 +227,16 @@ InspectMetaCellLine(std::string_view line)
   }
 }
 
+// The lines before POINTS; `title` tells the title line (the one after the
+// version line), which may hold any text.
 inline void
-InspectVTKHeaderLine(std::string_view line)
+InspectVTKHeaderLine(std::string_view line, bool title)
 {
   if (Trim(line) == "BINARY")
   {
     Refuse("binary VTK data is not supported");
   }
-  const std::string notPolyData = NonPolyDataReason(line);
+  const std::string notPolyData = title ? std::string() : NonPolyDataReason(line);
   if (!notPolyData.empty())
   {
     Refuse(notPolyData);
@@ -354,7 +356,6 @@ ReadOffsetCells(TextScanner &            scanner,
   {
     Refuse("the " + section + " block has no offsets (at least the first, 0)");
   }
-  RequireRoom(scanner, offsets, 1, "offsets");
   const std::string      damaged = "the " + section + " offsets do not run from 0 to " + std::to_string(size);
   std::vector<long long> offset;
   offset.reserve(static_cast<std::size_t>(offsets));
@@ -380,7 +381,6 @@ ReadOffsetCells(TextScanner &            scanner,
   {
     Refuse("the " + section + " block has no \"CONNECTIVITY " + type + "\" line after its offsets");
   }
-  RequireRoom(scanner, size, 1, "point ids");
   std::vector<int> ids;
   for (std::size_t c = 0; c < cells; ++c)
   {
@@ -408,6 +408,11 @@ ReadCellBlock(TextScanner &            scanner,
   {
     return;
   }
+  // A triangle record holds four numbers, a strip record at least its count
+  // and one point; in the 5.1 layout each offset comes with at least as many
+  // (the guard of the offsets kept in memory). Checked straight after the
+  // keyword line, where a file read as it is parsed knows what is left.
+  RequireRoom(scanner, counts.first, strip ? 2 : 4, strip ? "triangle strips" : "triangles");
   const auto             cells = static_cast<std::size_t>(counts.first);
   const std::string_view first = NextToken(scanner, what, 0, cells);
   if (first == "OFFSETS")
@@ -415,9 +420,6 @@ ReadCellBlock(TextScanner &            scanner,
     ReadOffsetCells(scanner, keyword, strip, counts.first, counts.second, vertexCount, triangles);
     return;
   }
-  // A triangle record holds four numbers, a strip record at least its count
-  // and one point.
-  RequireRoom(scanner, counts.first, strip ? 2 : 4, strip ? "triangle strips" : "triangles");
   std::vector<int> ids;
   long long        used = 0;
   for (std::size_t c = 0; c < cells; ++c)
@@ -485,7 +487,14 @@ template <typename TVertex, typename TTriangle>
 void
 ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
-  const std::string_view pointsLine = FindKeywordLine(scanner, { "POINTS" }, InspectVTKHeaderLine);
+  bool                   versionLine = false;
+  std::size_t            lineNumber = 0;
+  const std::string_view pointsLine =
+    FindKeywordLine(scanner, { "POINTS" }, [&versionLine, &lineNumber](std::string_view line) {
+      ++lineNumber;
+      InspectVTKHeaderLine(line, versionLine && lineNumber == 2);
+      versionLine = versionLine || (lineNumber == 1 && StartsWith(line, "# vtk DataFile Version"));
+    });
   const int nbVertices = ParseCount(pointsLine, pointsLine.substr(std::string_view("POINTS").size()), "POINTS");
   ReadVertexRecords(scanner, nbVertices, false, vertices);
   if (!triangles)
@@ -523,7 +532,10 @@ ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTri
           Refuse("the file has two " + std::string(keyword) + " sections");
         }
         seen[kind] = true;
+        // The block's reading moves on past the line (a file read as it is
+        // parsed no longer holds it).
         ReadCellBlock(scanner, line, keyword, vertices.size(), kind == 0 ? *triangles : strips);
+        break;
       }
     }
   }
