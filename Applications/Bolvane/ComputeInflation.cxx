@@ -836,9 +836,16 @@ ComputeInflation::ReadMesh()
   std::cout << "\nReading Mesh..." << std::endl;
   m_vVertices.clear();
   m_vTriangles.clear();
-  // The reader has reported why it failed.
+  // The reader has reported why it failed; it refuses a mesh without
+  // vertices, and a mesh without triangles has no surface to inflate.
   if (!ReadMeshTextFile<long double>(m_InputMesh, m_vVertices, m_vTriangles))
   {
+    return false;
+  }
+  if (m_vTriangles.empty())
+  {
+    std::cerr << "Error: cannot read mesh file \"" << m_InputMesh << "\": the mesh has no triangles" << std::endl;
+    m_vVertices.clear();
     return false;
   }
   m_NbVertices = static_cast<int>(m_vVertices.size());

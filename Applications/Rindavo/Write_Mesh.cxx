@@ -283,7 +283,7 @@ bool
 Write_Mesh::readVTKFile()
 {
   std::string reason;
-  m_polydata = ReadLegacyPolyDataFile(m_FileName, &reason);
+  m_polydata = ReadLegacySurfaceFile(m_FileName, &reason);
   if (!m_polydata)
   {
     std::cerr << "Error: cannot read input mesh file " << m_FileName << ": " << reason << std::endl;

@@ -23,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -35,18 +38,21 @@ TemporaryPath(const std::string & name)
 }
 
 // Points, and cells of every kind: vertices, lines, a triangle and a
-// quadrilateral, a strip; field data and normals.
+// quadrilateral, a strip; field data and normals. The cell arrays keep 32-bit
+// offsets and ids when asked (VTK's writer then names them "int").
 vtkSmartPointer<vtkPolyData>
-MakeEveryKindOfCell()
+MakeEveryKindOfCell(bool storage32 = false)
 {
   auto              polyData = vtkSmartPointer<vtkPolyData>::New();
   vtkNew<vtkPoints> points;
   for (int p = 0; p < 7; ++p)
     points->InsertNextPoint(0.5 * p, -1.25 * p + 3, 1e-3 * p * p);
   polyData->SetPoints(points);
-  const auto cells = [](std::vector<std::vector<vtkIdType>> list)
+  const auto cells = [storage32](std::vector<std::vector<vtkIdType>> list)
   {
     vtkNew<vtkCellArray> array;
+    if (storage32)
+      array->Use32BitStorage();
     for (const auto & cell : list)
       array->InsertNextCell(static_cast<vtkIdType>(cell.size()), cell.data());
     return vtkSmartPointer<vtkCellArray>(array);
@@ -158,46 +164,119 @@ Int32s(const std::vector<int> & values)
 }
 } // namespace
 
+// Every line feed of a text preceded by a carriage return.
+std::string
+WithWindowsLineEnds(const std::string & text)
+{
+  std::string converted;
+  for (const char c : text)
+  {
+    if (c == '\n')
+      converted += '\r';
+    converted += c;
+  }
+  return converted;
+}
+
+// The blanks between the values of a text file's lines of numbers as tabs
+// (the blank after a line's last value stays).
+std::string
+WithTabsBetweenValues(const std::string & text)
+{
+  std::string converted;
+  std::size_t start = 0;
+  while (start < text.size())
+  {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    std::string       line = text.substr(start, end - start);
+    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+      std::replace(line.begin(), line.end() - (line.back() == ' ' ? 1 : 0), ' ', '\t');
+    converted += line + (end < text.size() ? "\n" : "");
+    start = end + 1;
+  }
+  return converted;
+}
+
+// The offset type "int" renamed "vtktypeint32", as newer writers name it.
+std::string
+WithInt32TypeName(std::string text)
+{
+  for (const std::string name : { "OFFSETS", "CONNECTIVITY" })
+  {
+    const std::string from = "\n" + name + " int\n";
+    const std::string to = "\n" + name + " vtktypeint32\n";
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// `text` read through the check gives what VTK's reader made of `expected`.
+void
+ExpectReadAs(const std::string & text, vtkPolyData * expected)
+{
+  const std::string                  path = fixtures::WriteFile(TemporaryPath("form.vtk"), text);
+  std::string                        reason;
+  const vtkSmartPointer<vtkPolyData> read = ReadLegacyPolyDataFile(path, &reason);
+  ASSERT_NE(read, nullptr) << reason;
+  ASSERT_EQ(read->GetNumberOfPoints(), 7);
+  for (vtkIdType p = 0; p < 7; ++p)
+    for (int a = 0; a < 3; ++a)
+      EXPECT_EQ(read->GetPoint(p)[a], expected->GetPoint(p)[a]);
+  ExpectSameCells(read->GetVerts(), expected->GetVerts());
+  ExpectSameCells(read->GetLines(), expected->GetLines());
+  ExpectSameCells(read->GetPolys(), expected->GetPolys());
+  ExpectSameCells(read->GetStrips(), expected->GetStrips());
+  EXPECT_EQ(read->GetPolys()->GetNumberOfCells(), 2);
+  EXPECT_NE(read->GetPointData()->GetNormals(), nullptr);
+  EXPECT_EQ(read->GetPointData()->GetNumberOfArrays(), expected->GetPointData()->GetNumberOfArrays());
+  EXPECT_EQ(read->GetCellData()->GetNumberOfArrays(), 2);
+  EXPECT_EQ(read->GetFieldData()->GetNumberOfArrays(), 1);
+}
+
+// Each file VTK writes is read as VTK reads it; so is the same file with
+// Windows line ends or tabs between its values (text files), and with the
+// 32-bit offsets named "vtktypeint32" (5.1 files).
 TEST(LegacyPolyDataInput, ReadsEveryLayoutVTKWritesAsVTKReadsIt)
 {
-  const vtkSmartPointer<vtkPolyData> original = MakeEveryKindOfCell();
-  for (const bool legacy42 : { true, false })
-    for (const bool binary : { false, true })
-      for (const bool metadata : { true, false })
-    {
-      const std::string path = TemporaryPath(std::string(legacy42 ? "v42" : "v51") + (binary ? "bin" : "asc") +
-                                             (metadata ? "meta" : "") + ".vtk");
-      vtkNew<vtkPolyDataWriter> writer;
-      writer->SetInputData(original);
-      if (legacy42)
-        writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
-      if (binary)
-        writer->SetFileTypeToBinary();
-      writer->SetWriteArrayMetaData(metadata);
-      writer->SetFileName(path.c_str());
-      ASSERT_EQ(writer->Write(), 1);
+  for (const bool storage32 : { false, true })
+    for (const bool legacy42 : { true, false })
+      for (const bool binary : { false, true })
+        for (const bool metadata : { true, false })
+        {
+          const vtkSmartPointer<vtkPolyData> original = MakeEveryKindOfCell(storage32);
+          const std::string path = TemporaryPath(std::string(legacy42 ? "v42" : "v51") + (binary ? "bin" : "asc") +
+                                                 (metadata ? "meta" : "") + (storage32 ? "32" : "") + ".vtk");
+          vtkNew<vtkPolyDataWriter> writer;
+          writer->SetInputData(original);
+          if (legacy42)
+            writer->SetFileVersion(vtkDataWriter::VTK_LEGACY_READER_VERSION_4_2);
+          if (binary)
+            writer->SetFileTypeToBinary();
+          writer->SetWriteArrayMetaData(metadata);
+          writer->SetFileName(path.c_str());
+          ASSERT_EQ(writer->Write(), 1);
+          const std::string written = fixtures::ReadFile(path);
+          ASSERT_EQ(written.find("\nOFFSETS int\n") != std::string::npos, storage32 && !legacy42) << path;
+          vtkNew<vtkPolyDataReader> reference;
+          reference->SetFileName(path.c_str());
+          reference->Update();
 
-      std::string                        reason;
-      const vtkSmartPointer<vtkPolyData> read = ReadLegacyPolyDataFile(path, &reason);
-      ASSERT_NE(read, nullptr) << path << ": " << reason;
-      vtkNew<vtkPolyDataReader> reference;
-      reference->SetFileName(path.c_str());
-      reference->Update();
-      vtkPolyData * expected = reference->GetOutput();
-      ASSERT_EQ(read->GetNumberOfPoints(), 7) << path;
-      for (vtkIdType p = 0; p < 7; ++p)
-        for (int a = 0; a < 3; ++a)
-          EXPECT_EQ(read->GetPoint(p)[a], expected->GetPoint(p)[a]) << path;
-      ExpectSameCells(read->GetVerts(), expected->GetVerts());
-      ExpectSameCells(read->GetLines(), expected->GetLines());
-      ExpectSameCells(read->GetPolys(), expected->GetPolys());
-      ExpectSameCells(read->GetStrips(), expected->GetStrips());
-      EXPECT_EQ(read->GetPolys()->GetNumberOfCells(), 2) << path;
-      EXPECT_NE(read->GetPointData()->GetNormals(), nullptr) << path;
-      EXPECT_EQ(read->GetPointData()->GetNumberOfArrays(), expected->GetPointData()->GetNumberOfArrays()) << path;
-      EXPECT_EQ(read->GetCellData()->GetNumberOfArrays(), 2) << path;
-      EXPECT_EQ(read->GetFieldData()->GetNumberOfArrays(), 1) << path;
-    }
+          std::vector<std::pair<std::string, std::string>> forms = { { "as written", written } };
+          if (!binary)
+          {
+            forms.push_back({ "with Windows line ends", WithWindowsLineEnds(written) });
+            forms.push_back({ "with tabs between values", WithTabsBetweenValues(written) });
+          }
+          if (!legacy42 && storage32)
+            forms.push_back({ "with the offset type vtktypeint32", WithInt32TypeName(written) });
+          for (const auto & form : forms)
+          {
+            SCOPED_TRACE(path + " " + form.first);
+            ASSERT_EQ(form.second == written, &form == &forms.front());
+            ExpectReadAs(form.second, reference->GetOutput());
+          }
+        }
 }
 
 TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
@@ -220,10 +299,13 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { "", "not a legacy VTK file" },
          { "solid x\nfacet\n", "not a legacy VTK file" },
          { fuzzedCrash, "not a legacy VTK file" },
-         { "# vtk DataFile Version 4.2\r\nmesh\r\nASCII\r\nDATASET POLYDATA\r\n", "Windows line ends" },
+         { "# vtk DataFile Version 4.2\r\nmesh\r\nBINARY\r\nDATASET POLYDATA\r\n", "Windows (CRLF) line ends" },
          { "# vtk DataFile Version 5.0\nmesh\nASCII\nDATASET POLYDATA\n", "the file version \"5.0\" is not one" },
          { "# vtk DataFile Version 4.2\nmesh\nTEXT\nDATASET POLYDATA\n", "the third line must be ASCII or BINARY" },
-         { "# vtk DataFile Version 4.2\nmesh\nASCII\nDATASET UNSTRUCTURED_GRID\n", "not DATASET POLYDATA" },
+         { "# vtk DataFile Version 4.2\nmesh\nASCII\nDATASET UNSTRUCTURED_GRID\n",
+           "the file is not legacy VTK polydata (DATASET UNSTRUCTURED_GRID)" },
+         { "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"0.1\">\n",
+           "the file is not legacy VTK polydata (XML VTK content)" },
          { Header, "the file has no POINTS section" },
          { Header + "points 3 float\n0 0 0 1 0 0 0 1 0\n", "unknown section \"points\"" },
          { Header + "POINTS 3  float\n0 0 0 1 0 0 0 1 0\n", "is not in the layout VTK writes" },
@@ -243,6 +325,9 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { Triangle + "LINES 2 6\n2 0 1\n", "does not hold 2 cells in 6 integers" },
          { Triangle + "VERTICES 2 4\n1 0\n", "does not hold 2 cells in 4 integers" },
          { Triangle + "TRIANGLE_STRIPS 1 6\n5 0 1 2\n", "does not hold 1 cells in 6 integers" },
+         { Triangle + "TRIANGLE_STRIPS 2 7\n3 0 1 2\n2 0 1\n", "a triangle strip has 2 points; a strip needs at least 3" },
+         { Offsets("TRIANGLE_STRIPS 3 5\nOFFSETS vtktypeint64\n0 3 5\nCONNECTIVITY vtktypeint64\n0 1 2 0 1\n"),
+           "a triangle strip has 2 points" },
          { Triangle + "POLYGONS 1 4\n9999999 0 1 2\n", "does not hold 1 cells in 4 integers" },
          { Triangle + "POLYGONS 1 4\n-5 0 1 2\n", "does not hold 1 cells in 4 integers" },
          { Triangle + "POLYGONS 1 4\n3 0 1 x\n", "does not hold 1 cells in 4 integers" },
@@ -263,9 +348,12 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
            "the file ends inside the polygons connectivity" },
          { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 3\n"),
            "names point 3 of 3" },
-         // VTK 9.1's reader does not know 32-bit offsets (it reads no cells).
-         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint32\n0 1 2\n"),
-           "no \"OFFSETS vtktypeint64\" line" },
+         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint16\n0 3\nCONNECTIVITY vtktypeint16\n0 1 2\n"),
+           "no \"OFFSETS <type>\" line where VTK writes it, of the type vtktypeint64, int or vtktypeint32" },
+         { Offsets("POLYGONS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n"),
+           "no \"CONNECTIVITY int\" line (the type of its offsets)" },
+         { Offsets("POLYGONS 2 3\nOFFSETS int\n0 3\nCONNECTIVITY int\n0 1 2147483648\n"),
+           "the file ends inside the polygons connectivity" },
          { binaryHeader + "POINTS 3 float\n" + std::string(20, '\0'), "the file ends inside the points" },
          { binaryHeader + "POINTS 1 float\n" + Int32s({ 0, 0 }) + nan + "\n", "not a finite number" },
          { binaryHeader + "POINTS 1 float\n" + Int32s({ 0, 0, 0 }) + "METADATA\n\n",
@@ -290,6 +378,7 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { Triangle + "METADATA\nINFORMATION 1\nNAME UNITS LOCATION vtkDataArray\nDATA mm\n\n",
            "is not one this reader takes" },
          { Triangle + "\n\nMETADATA\nINFORMATION 0\n\n", "unknown section \"METADATA\"" },
+         { Header + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\t\nMETADATA\nINFORMATION 0\n\n", "hides the METADATA block" },
          // Point and cell data.
          { Triangle + "POINT_DATA 5\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5\n",
            "POINT_DATA announces 5 points where the file has 3" },

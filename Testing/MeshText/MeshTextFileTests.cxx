@@ -258,12 +258,28 @@ TEST(MeshTextReader, SkipsOtherSectionsAndKeepsTheTriangleOrder)
   const std::string path = WriteText("sections.vtk",
                                      std::string(vtkHeader) +
                                        "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nMETADATA\nINFORMATION 0\n\n"
-                                       "VERTICES 1 2\n1 0\nPOLYGONS 1 4\n3 2 0 1\nPOINT_DATA 3\nSCALARS s float\n");
+                                       "VERTICES 0 0\nPOLYGONS 1 4\n3 2 0 1\nPOINT_DATA 3\nSCALARS s float\n"
+                                       "POLYGONS 1 4\n3 0 1 2\n");
   std::vector<MeshTextVertex<long double>> vertices;
   std::vector<MeshTextTriangle>            triangles;
   ASSERT_TRUE(ReadMeshTextFile(path, vertices, triangles));
   EXPECT_EQ(vertices.size(), 3u);
   EXPECT_EQ(triangles, Triangles({ { 2, 0, 1 } }));
+
+  // Cells only before the point data; none at all is a mesh of points.
+  const std::string pointsOnly =
+    WriteText("points-only.vtk", std::string(vtkHeader) + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOINT_DATA 3\n"
+                                                          "SCALARS s float\nPOLYGONS 1 4\n3 0 1 2\n");
+  ASSERT_TRUE(ReadMeshTextFile(pointsOnly, vertices, triangles));
+  EXPECT_EQ(vertices.size(), 3u);
+  EXPECT_TRUE(triangles.empty());
+
+  // The title is text, whatever it says.
+  const std::string titled = WriteText("titled.vtk", "# vtk DataFile Version 4.2\nDATASET UNSTRUCTURED_GRID, converted\n"
+                                                     "ASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n"
+                                                     "POLYGONS 1 4\n3 0 1 2\n");
+  ASSERT_TRUE(ReadMeshTextFile(titled, vertices, triangles));
+  EXPECT_EQ(triangles.size(), 1u);
 }
 
 TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
@@ -321,16 +337,56 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
       true, "too short" },
     { "binary VTK", "a.vtk", "# vtk DataFile Version 3.0\nvtk output\nBINARY\nDATASET POLYDATA\nPOINTS 1 float\n",
       true, "binary VTK data" },
-    { "no POLYGONS line", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 4\n3 0 1 2\n", false,
-      "no line beginning with \"POLYGONS\"" },
+    { "VERTICES block", "a.vtk", vtk3 + "VERTICES 1 2\n1 0\nPOLYGONS 1 4\n3 0 1 2\n", true,
+      "the file holds a VERTICES block, which is not read" },
+    { "LINES block after the polygons", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 2\nLINES 1 3\n2 0 1\n", false,
+      "the file holds a LINES block" },
+    { "unstructured grid", "a.vtk",
+      "# vtk DataFile Version 4.2\ngrid\nASCII\nDATASET UNSTRUCTURED_GRID\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n", true,
+      "the file is not legacy VTK polydata (DATASET UNSTRUCTURED_GRID)" },
+    { "another data set after a title that names one", "a.vtk",
+      "# vtk DataFile Version 4.2\nDATASET POLYDATA from a DATASET STRUCTURED_GRID\nASCII\nDATASET STRUCTURED_GRID\n"
+      "POINTS 3 float\n0 0 0 1 0 0 0 1 0\n", true,
+      "the file is not legacy VTK polydata (DATASET STRUCTURED_GRID)" },
+    { "XML VTK content", "a.vtk",
+      "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\">\n<Points>\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n",
+      true, "the file is not legacy VTK polydata (XML VTK content)" },
+    { "strip of two points", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 3\n2 0 1\n", false,
+      "triangle strip 0 of 1 has 2 vertices; a strip needs at least 3" },
+    { "strip index out of range", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n", false,
+      "triangle strip 0 of 1: vertex index 3 is outside 0 to 2" },
+    { "two POLYGONS blocks", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 2\nPOLYGONS 1 4\n3 2 1 0\n", false,
+      "the file has two POLYGONS sections" },
+    { "block size other than its records", "a.vtk", vtk3 + "POLYGONS 2 7\n3 0 1 2\n3 2 1 0\n", false,
+      "the POLYGONS block does not hold 2 cells in 7 integers" },
+    { "no vertices", "a.vtk", std::string(vtkHeader) + "POINTS 0 float\nPOLYGONS 0 0\n", true,
+      "the mesh has no vertices" },
+    { "no MetaIO vertices", "a.meta", std::string(metaHeader) + "NPoints = 0\nPoints = \n\nCellType = TRI\nNCells = 0\n", true,
+      "the mesh has no vertices" },
     { "quadrilateral polygon", "a.vtk", vtk3 + "POLYGONS 2 9\n4 0 1 2 0\n3 0 1 2\n", false,
       "polygon 0 of 2 has 4 vertices" },
     { "two-corner polygon", "a.vtk", vtk3 + "POLYGONS 1 3\n2 0 1\n\n\n\n", false, "has 2 vertices" },
     { "polygon index out of range", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 7\n", false, "vertex index 7 is outside" },
     { "polygon count the file cannot hold", "a.vtk", vtk3 + "POLYGONS 1000000 4000000\n3 0 1 2\n", false,
       "too short" },
-    { "VTK 5.1 layout", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
-      false, "OFFSETS/CONNECTIVITY" },
+    { "5.1 offsets of another type", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint16\n0 3\n", false,
+      "the POLYGONS offsets have the type \"vtktypeint16\", not vtktypeint64, int or vtktypeint32" },
+    { "5.1 offsets not from 0", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n1 3\n", false,
+      "the POLYGONS offsets do not run from 0 to 3" },
+    { "5.1 offsets past the connectivity", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS int\n0 4\n", false,
+      "the POLYGONS offsets do not run from 0 to 3" },
+    { "5.1 quadrilateral", "a.vtk",
+      vtk3 + "POLYGONS 2 4\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2 0\n", false,
+      "polygon 0 of 1 has 4 vertices" },
+    { "5.1 connectivity of another type", "a.vtk",
+      vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY int\n0 1 2\n", false,
+      "no \"CONNECTIVITY vtktypeint64\" line after its offsets" },
+    { "5.1 connectivity index out of range", "a.vtk",
+      vtk3 + "TRIANGLE_STRIPS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint32\n0 1 3\n", false,
+      "triangle strip 0 of 1: vertex index 3 is outside" },
+    { "5.1 connectivity cut short", "a.vtk",
+      vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1" + std::string(8, ' '), false,
+      "the file ends within polygon 0 of 1" },
   };
   for (const auto & c : cases)
   {
@@ -350,13 +406,28 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
   }
 }
 
-TEST(MeshTextReader, VerticesOnlyStopsBeforeTheTriangles)
+// Lurrel and Dotwell read only the vertices, but refuse what Bolvane refuses.
+TEST(MeshTextReader, VerticesOnlyChecksTheWholeFile)
 {
-  const std::string path = WriteText("points-only.vtk", std::string(vtkHeader) + "POINTS 2 float\n0 0 0 1 1 1\n"
-                                                                               "POLYGONS 1 5\n4 0 1 0 1\n");
-  std::vector<MeshTextVertex<double>> vertices;
-  EXPECT_TRUE(ReadMeshTextVertices(path, vertices));
-  EXPECT_EQ(vertices.size(), 2u);
+  for (const char * name : { "vertices.vtk", "vertices.meta" })
+  {
+    std::string text;
+    if (GetMeshTextLayout(name) == MeshTextLayout::VTK)
+      text = std::string(vtkHeader) + "POINTS 3 float\n0 0 0 1 1 1 0 1 0\nPOLYGONS 1 5\n4 0 1 2 1\n";
+    else
+      text = std::string(metaHeader) + "NPoints = 3\nPoints = \n0 0 0 0\n1 1 1 1\n2 0 1 0\n\nCellType = TRI\n"
+                                       "NCells = 1\nCells = \n0 0 1 3\n";
+    const std::string                   path = WriteText(name, text);
+    std::vector<MeshTextVertex<double>> vertices;
+    std::vector<MeshTextTriangle>       triangles;
+    std::string                         whole, alone;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(ReadMeshTextFile(path, vertices, triangles, &whole)) << name;
+    EXPECT_FALSE(ReadMeshTextVertices(path, vertices, &alone)) << name;
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(alone, whole) << name;
+    EXPECT_TRUE(vertices.empty()) << name;
+  }
 }
 
 TEST(MeshTextReader, WritesOneErrorLineNamingTheFileAndTheReason)
@@ -395,6 +466,10 @@ TEST(MeshTextReader, ParsesAStreamInChunksAsTheWholeText)
     meta3 + "CellType = TRI\nNCells = 2\nCells = \n0 0 1 2\n",
     "",
     "NPoints = 1\nPoints = \n0 1 2 3",
+    std::string(vtkHeader) + "POINTS 4 float\n0 0 0 1 0 0 0 1 0 0 0 1\nTRIANGLE_STRIPS 1 5\n4 0 1 2 3\n"
+                             "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+    // Cut within a word that ends a chunk of 7 exactly.
+    std::string(vtkHeader) + "POINTS 1 float\n0 0 0    \nPOLYGONS 2 3\nOFFSET",
   };
   for (const MeshTextLayout layout : { MeshTextLayout::VTK, MeshTextLayout::MetaIO })
   {

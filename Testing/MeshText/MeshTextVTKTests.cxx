@@ -9,6 +9,7 @@
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
 #include <vtkPolyDataWriter.h>
+#include <vtkTriangleFilter.h>
 
 #include <gtest/gtest.h>
 
@@ -110,17 +111,70 @@ TEST(MeshTextVTK, ReadsWhatVTKWritesInTheLegacyLayout)
   EXPECT_EQ(onlyVertices.size(), 6u);
 }
 
-TEST(MeshTextVTK, RefusesVTKsDefaultAndBinaryLayouts)
+// The octahedron's faces in VTK's default layout (5.1), half of them as
+// polygons and half as triangle strips of every length, turning both ways,
+// with a degenerate triangle: read as the triangles VTK's triangle filter
+// makes of the same file, in its cell order (polygons, then strips).
+TEST(MeshTextVTK, ReadsStripsAndBothLayoutsAsVTKTriangulatesThem)
+{
+  vtkSmartPointer<vtkPolyData> mesh = MakeOctahedron();
+  vtkNew<vtkCellArray>         polys;
+  vtkNew<vtkCellArray>         strips;
+  const vtkIdType              a[3] = { 0, 2, 4 }, b[3] = { 2, 1, 4 };
+  const vtkIdType              four[4] = { 1, 3, 4, 0 }, five[5] = { 2, 0, 5, 3, 1 }, degenerate[4] = { 1, 2, 2, 5 };
+  polys->InsertNextCell(3, a);
+  polys->InsertNextCell(3, b);
+  strips->InsertNextCell(4, four);
+  strips->InsertNextCell(5, five);
+  strips->InsertNextCell(4, degenerate);
+  mesh->SetPolys(polys);
+  mesh->SetStrips(strips);
+  for (const bool legacy42 : { false, true })
+  {
+    const std::string path = TemporaryPath(legacy42 ? "strips42.vtk" : "strips51.vtk");
+    ASSERT_TRUE(WriteWithVTK(mesh, path, legacy42));
+    vtkNew<vtkPolyDataReader> reader;
+    reader->SetFileName(path.c_str());
+    vtkNew<vtkTriangleFilter> triangulate;
+    triangulate->SetInputConnection(reader->GetOutputPort());
+    triangulate->Update();
+    vtkPolyData * expected = triangulate->GetOutput();
+    ASSERT_EQ(expected->GetNumberOfCells(), 2 + 2 + 3 + 2);
+
+    std::vector<MeshTextVertex<double>> vertices;
+    std::vector<MeshTextTriangle>       triangles;
+    std::string                         reason;
+    ASSERT_TRUE(ReadMeshTextFile(path, vertices, triangles, &reason)) << path << ": " << reason;
+    ASSERT_EQ(vertices.size(), 6u);
+    ASSERT_EQ(triangles.size(), static_cast<std::size_t>(expected->GetNumberOfCells())) << path;
+    vtkNew<vtkIdList> ids;
+    for (vtkIdType j = 0; j < expected->GetNumberOfCells(); ++j)
+    {
+      expected->GetCellPoints(j, ids);
+      ASSERT_EQ(ids->GetNumberOfIds(), 3);
+      for (unsigned int c = 0; c < 3; ++c)
+      {
+        EXPECT_EQ(triangles[j][c], ids->GetId(c)) << path << " triangle " << j;
+      }
+    }
+  }
+}
+
+TEST(MeshTextVTK, ReadsVTKsDefaultLayoutAndRefusesBinary)
 {
   vtkSmartPointer<vtkPolyData> mesh = MakeOctahedron();
   const std::string            modern = TemporaryPath("modern.vtk");
+  const std::string            legacy = TemporaryPath("legacy.vtk");
   ASSERT_TRUE(WriteWithVTK(mesh, modern, false));
-  std::vector<MeshTextVertex<long double>> vertices;
-  std::vector<MeshTextTriangle>            triangles;
+  ASSERT_TRUE(WriteWithVTK(mesh, legacy, true));
+  std::vector<MeshTextVertex<long double>> vertices, legacyVertices;
+  std::vector<MeshTextTriangle>            triangles, legacyTriangles;
   std::string                              reason;
-  EXPECT_FALSE(ReadMeshTextFile(modern, vertices, triangles, &reason));
-  EXPECT_NE(reason.find("OFFSETS/CONNECTIVITY"), std::string::npos) << reason;
-  EXPECT_TRUE(vertices.empty());
+  ASSERT_NE(fixtures::ReadFile(modern).find("OFFSETS vtktypeint64"), std::string::npos);
+  EXPECT_TRUE(ReadMeshTextFile(modern, vertices, triangles, &reason)) << reason;
+  ASSERT_TRUE(ReadMeshTextFile(legacy, legacyVertices, legacyTriangles, &reason)) << reason;
+  EXPECT_EQ(vertices, legacyVertices);
+  EXPECT_EQ(triangles, legacyTriangles);
 
   const std::string binary = TemporaryPath("binary.vtk");
   ASSERT_TRUE(WriteWithVTK(mesh, binary, true, true));

@@ -19,13 +19,19 @@
 namespace
 {
 // The subject's surface, or null after a message when the file cannot be
-// read as legacy VTK polydata. The shared reader checks the whole file first:
-// VTK's reader alone crashes or reads garbage on a damaged one.
+// read as legacy VTK polydata or holds no points to project onto. The shared
+// reader checks the whole file first: VTK's reader alone crashes or reads
+// garbage on a damaged one.
 vtkSmartPointer<vtkPolyData>
 ReadSubjectSurface(const std::string & fileName)
 {
   std::string                        reason;
-  const vtkSmartPointer<vtkPolyData> surface = ReadLegacyPolyDataFile(fileName, &reason);
+  vtkSmartPointer<vtkPolyData>       surface = ReadLegacySurfaceFile(fileName, &reason);
+  if (surface && surface->GetNumberOfPoints() == 0)
+  {
+    reason = "the surface has no points";
+    surface = nullptr;
+  }
   if (!surface)
   {
     std::cerr << "Error: cannot read the subject surface \"" << fileName << "\" as legacy VTK polydata: " << reason

@@ -58,11 +58,17 @@ const ValueType ValueTypes[] = {
   { "float", 4, ValueKind::Real, 0, 0, true },
   { "double", 8, ValueKind::Real, 0, 0, false },
 };
-// Integers of the classic cell layout; counts, offsets and ids of the 5.1
-// one.
+// Integers of the classic cell layout; counts of the 5.1 one.
 const ValueType & CellIntegerType = ValueTypes[6];
-const ValueType & OffsetType = ValueTypes[9];
 const ValueType & CountType = ValueTypes[9];
+// Offsets and ids of the 5.1 layout, by the type word of their header
+// lines: VTK's writer writes "vtktypeint64", or "int" for 32-bit cell
+// arrays; newer writers write "vtktypeint32" for the same values.
+const struct
+{
+  const char *      name;
+  const ValueType & type;
+} OffsetTypes[] = { { "vtktypeint64", ValueTypes[9] }, { "int", ValueTypes[6] }, { "vtktypeint32", ValueTypes[6] } };
 // Colours and lookup tables: unsigned bytes in binary files, reals from 0 to
 // 1 in text.
 const ValueType & ColourByteType = ValueTypes[0];
@@ -162,6 +168,14 @@ public:
   {
   }
 
+  // Whether a carriage return before a line feed and tabs between values are
+  // taken as VTK's reader takes them: in text, yes; around binary values, no.
+  void
+  SetTextLineEnds(bool text)
+  {
+    m_TextLineEnds = text;
+  }
+
   bool
   AtEnd() const
   {
@@ -196,15 +210,20 @@ public:
     {
       line = m_Text.substr(m_At, end - m_At);
       m_At = end + 1;
+      if (m_TextLineEnds && !line.empty() && line.back() == '\r')
+      {
+        line.remove_suffix(1);
+      }
     }
     return true;
   }
 
-  // The next token separated by blanks and line feeds; false at the end.
+  // The next token separated by blanks, tabs and line ends (white space to
+  // the stream VTK's reader reads values with); false at the end.
   bool
   NextToken(std::string_view & token)
   {
-    while (!AtEnd() && (m_Text[m_At] == ' ' || m_Text[m_At] == '\n'))
+    while (!AtEnd() && IsSeparator(m_Text[m_At]))
     {
       ++m_At;
     }
@@ -213,7 +232,7 @@ public:
       return false;
     }
     const std::size_t start = m_At;
-    while (!AtEnd() && m_Text[m_At] != ' ' && m_Text[m_At] != '\n')
+    while (!AtEnd() && !IsSeparator(m_Text[m_At]))
     {
       ++m_At;
     }
@@ -221,17 +240,26 @@ public:
     return true;
   }
 
-  // Blanks, then the line feed (taken) or the end of the text.
+  // Blanks, then the line end (taken) or the end of the text. `tabbed`
+  // tells whether a tab stood among the blanks.
   bool
-  EndLine()
+  EndLine(bool * tabbed = nullptr)
   {
-    while (!AtEnd() && m_Text[m_At] == ' ')
+    while (!AtEnd() && (m_Text[m_At] == ' ' || (m_TextLineEnds && m_Text[m_At] == '\t')))
     {
+      if (tabbed && m_Text[m_At] == '\t')
+      {
+        *tabbed = true;
+      }
       ++m_At;
     }
     if (AtEnd())
     {
       return true;
+    }
+    if (m_TextLineEnds && m_Text.substr(m_At, 2) == "\r\n")
+    {
+      ++m_At;
     }
     if (m_Text[m_At] != '\n')
     {
@@ -261,8 +289,15 @@ public:
   }
 
 private:
+  static bool
+  IsSeparator(char c)
+  {
+    return c == ' ' || c == '\n' || c == '\t' || c == '\r';
+  }
+
   std::string_view m_Text;
   std::size_t      m_At = 0;
+  bool             m_TextLineEnds = true;
 };
 
 using Words = std::vector<std::string_view>;
@@ -320,15 +355,14 @@ private:
   {
     std::string_view line;
     m_Cursor.ReadLine(line);
-    if (!line.empty() && line.back() == '\r')
-    {
-      return Fail("the file has Windows line ends (carriage returns), which VTK's reader does not read as it reads "
-                  "Unix ones; convert it to Unix line ends");
-    }
+    // The line without the carriage return that ended it.
+    const bool             windowsLineEnds = m_Cursor.Position() > line.size() + 1;
     const std::string_view prefix = "# vtk DataFile Version ";
     if (line.substr(0, prefix.size()) != prefix)
     {
-      return Fail("not a legacy VTK file: the first line is not \"# vtk DataFile Version x.x\"");
+      const std::string notPolyData = NonPolyDataReason(line);
+      return Fail(!notPolyData.empty() ? notPolyData
+                                       : "not a legacy VTK file: the first line is not \"# vtk DataFile Version x.x\"");
     }
     const std::string_view version = line.substr(prefix.size());
     const bool             classic =
@@ -357,9 +391,15 @@ private:
       return Fail("the third line must be ASCII or BINARY, not " + Shown(line));
     }
     m_Binary = line == "BINARY";
+    if (m_Binary && windowsLineEnds)
+    {
+      return Fail("Windows (CRLF) line ends are not supported in a binary VTK file");
+    }
+    m_Cursor.SetTextLineEnds(!m_Binary);
     if (!m_Cursor.ReadLine(line) || line != "DATASET POLYDATA")
     {
-      return Fail("the data set is not DATASET POLYDATA");
+      const std::string notPolyData = NonPolyDataReason(line);
+      return Fail(!notPolyData.empty() ? notPolyData : "the data set is not DATASET POLYDATA");
     }
     return true;
   }
@@ -696,7 +736,8 @@ private:
   bool
   CheckArrayEnd(std::int64_t count, std::int64_t components, bool metadataFollows)
   {
-    if ((m_Binary || count > 0) && !m_Cursor.EndLine())
+    bool tabbed = false;
+    if ((m_Binary || count > 0) && !m_Cursor.EndLine(&tabbed))
     {
       return Fail(m_Binary ? "binary values do not end with a line end where their header says"
                            : "a line holds more values than its section announces");
@@ -715,6 +756,11 @@ private:
     {
       m_Cursor.SetPosition(mark);
       return true;
+    }
+    if (tabbed)
+    {
+      // The reader looks past blanks only for the METADATA line.
+      return Fail("a tab after an array's last value hides the METADATA block that follows from VTK's reader");
     }
     return CheckMetadata(components);
   }
@@ -813,6 +859,18 @@ private:
     return true;
   }
 
+  // A strip describes its triangles from its third point on; a shorter one
+  // describes none, and the suite's mesh reader refuses it.
+  bool
+  CheckStripSize(const std::string & section, std::int64_t points)
+  {
+    if (section == "triangle_strips" && points < 3)
+    {
+      return Fail("a triangle strip has " + std::to_string(points) + " points; a strip needs at least 3");
+    }
+    return true;
+  }
+
   bool
   CheckCells(const Words & words, const std::string & section, std::int64_t & cells)
   {
@@ -846,6 +904,10 @@ private:
       {
         return Fail(damaged);
       }
+      if (!CheckStripSize(section, points))
+      {
+        return false;
+      }
       used += points + 1;
       for (std::int64_t p = 0; p < points; ++p)
       {
@@ -869,20 +931,45 @@ private:
   }
 
   // The header line of an OFFSETS or CONNECTIVITY array, after at most one
-  // empty line (the writer ends a full line of values with one).
+  // empty line (the writer ends a full line of values with one). `type`
+  // receives the offset type the line names; a CONNECTIVITY line must name
+  // that of its OFFSETS line (`required`).
   bool
-  ArrayHeader(const std::string & section, const char * name)
+  ArrayHeader(const std::string & section, const char * name, const ValueType * required, const ValueType *& type)
   {
     std::string_view line;
+    std::size_t      start = m_Cursor.Position();
     if (m_Cursor.ReadLine(line) && line.empty())
     {
+      start = m_Cursor.Position();
       m_Cursor.ReadLine(line);
     }
-    if (line != std::string(name) + " vtktypeint64")
+    const std::string prefix = std::string(name) + " ";
+    for (const auto & offsetType : OffsetTypes)
     {
-      return Fail("the " + section + " section has no \"" + name + " vtktypeint64\" line where VTK writes it");
+      if (line == prefix + offsetType.name && (!required || &offsetType.type == required))
+      {
+        type = &offsetType.type;
+        if (std::string_view(offsetType.name) == "vtktypeint32")
+        {
+          m_Counts.int32TypeWords.push_back(start + prefix.size());
+        }
+        return true;
+      }
     }
-    return true;
+    if (required)
+    {
+      return Fail("the " + section + " section has no \"" + name + " " + TypeName(*required) +
+                  "\" line (the type of its offsets) where VTK writes it");
+    }
+    return Fail("the " + section + " section has no \"" + name +
+                " <type>\" line where VTK writes it, of the type vtktypeint64, int or vtktypeint32");
+  }
+
+  static std::string
+  TypeName(const ValueType & type)
+  {
+    return &type == &ValueTypes[9] ? "vtktypeint64" : "int";
   }
 
   // 5.1 layout: `offsets` offsets from 0 to `size`, never decreasing, then
@@ -895,7 +982,8 @@ private:
       return Fail("the " + section + " section has no offsets (at least the first, 0)");
     }
     const std::string damaged = "the " + section + " offsets do not run from 0 to " + std::to_string(size);
-    if (!ArrayHeader(section, "OFFSETS"))
+    const ValueType * type = nullptr;
+    if (!ArrayHeader(section, "OFFSETS", nullptr, type))
     {
       return false;
     }
@@ -903,20 +991,26 @@ private:
     for (std::int64_t o = 0; o < offsets; ++o)
     {
       std::int64_t offset = 0;
-      if (!NextInteger(OffsetType, offset) || (o == 0 && offset != 0) || offset < previous || offset > size)
+      if (!NextInteger(*type, offset) || (o == 0 && offset != 0) || offset < previous || offset > size)
       {
         return Fail(damaged);
       }
+      if (o > 0 && !CheckStripSize(section, offset - previous))
+      {
+        return false;
+      }
       previous = offset;
     }
-    if (previous != size || !CheckArrayEnd(offsets, 1, false) || !ArrayHeader(section, "CONNECTIVITY"))
+    const ValueType * connectivityType = nullptr;
+    if (previous != size || !CheckArrayEnd(offsets, 1, false) ||
+        !ArrayHeader(section, "CONNECTIVITY", type, connectivityType))
     {
       return m_Reason.empty() ? Fail(damaged) : false;
     }
     for (std::int64_t i = 0; i < size; ++i)
     {
       std::int64_t id = 0;
-      if (!NextInteger(OffsetType, id))
+      if (!NextInteger(*type, id))
       {
         return Fail("the file ends inside the " + section + " connectivity");
       }

@@ -170,7 +170,22 @@ ReadLegacyPolyDataText(std::string_view text, std::string * reason)
     return Failure(reason, why);
   }
 
-  // The reader reads the checked bytes where they lie, without a copy.
+  // The reader reads the checked bytes where they lie, without a copy, but
+  // for a file whose offsets are named "vtktypeint32": it reads a copy that
+  // names them "int", the same values under the name it knows.
+  std::string renamed;
+  if (!counts.int32TypeWords.empty())
+  {
+    std::size_t from = 0;
+    for (const std::size_t word : counts.int32TypeWords)
+    {
+      renamed.append(text.substr(from, word - from));
+      renamed.append("int");
+      from = word + std::string_view("vtktypeint32").size();
+    }
+    renamed.append(text.substr(from));
+    text = renamed;
+  }
   vtkNew<vtkCharArray> bytes;
   bytes->SetArray(const_cast<char *>(text.data()), static_cast<vtkIdType>(text.size()), 1);
   vtkNew<ReportRecorder>    recorder;
@@ -186,13 +201,9 @@ ReadLegacyPolyDataText(std::string_view text, std::string * reason)
     return Failure(reason, "the reader reported an error");
   }
   vtkSmartPointer<vtkPolyData> polyData = reader->GetOutput();
-  const LegacyPolyDataCounts   read = { polyData->GetNumberOfPoints(),
-                                      polyData->GetNumberOfVerts(),
-                                      polyData->GetNumberOfLines(),
-                                      polyData->GetNumberOfPolys(),
-                                      polyData->GetNumberOfStrips() };
-  if (read.points != counts.points || read.vertices != counts.vertices || read.lines != counts.lines ||
-      read.polygons != counts.polygons || read.strips != counts.strips)
+  if (polyData->GetNumberOfPoints() != counts.points || polyData->GetNumberOfVerts() != counts.vertices ||
+      polyData->GetNumberOfLines() != counts.lines || polyData->GetNumberOfPolys() != counts.polygons ||
+      polyData->GetNumberOfStrips() != counts.strips)
   {
     return Failure(reason, "the reader read other numbers of points and cells than the file holds");
   }
@@ -210,4 +221,19 @@ ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason)
     return Failure(reason, "cannot open the file");
   }
   return ReadLegacyPolyDataText(file.Text(), reason);
+}
+
+vtkSmartPointer<vtkPolyData>
+ReadLegacySurfaceFile(const std::string & fileName, std::string * reason)
+{
+  vtkSmartPointer<vtkPolyData> surface = ReadLegacyPolyDataFile(fileName, reason);
+  if (surface && surface->GetNumberOfVerts() > 0)
+  {
+    return Failure(reason, UnreadCellBlockReason("VERTICES"));
+  }
+  if (surface && surface->GetNumberOfLines() > 0)
+  {
+    return Failure(reason, UnreadCellBlockReason("LINES"));
+  }
+  return surface;
 }

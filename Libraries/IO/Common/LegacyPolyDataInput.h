@@ -33,4 +33,10 @@ ReadLegacyPolyDataFile(const std::string & fileName, std::string * reason = null
 vtkSmartPointer<vtkPolyData>
 ReadLegacyPolyDataText(std::string_view text, std::string * reason = nullptr);
 
+/** ReadLegacyPolyDataFile for the programs that read a surface: a file with
+ * VERTICES or LINES cells is refused too (UnreadCellBlockReason), as the
+ * suite's hand-written mesh reader refuses it. */
+vtkSmartPointer<vtkPolyData>
+ReadLegacySurfaceFile(const std::string & fileName, std::string * reason = nullptr);
+
 #endif

@@ -90,7 +90,7 @@ MeshIO::ReadMesh()
     // VTK's legacy reader, after the structure check it does not survive
     // without.
     std::string reason;
-    m_mesh = ReadLegacyPolyDataFile(m_fileName, &reason);
+    m_mesh = ReadLegacySurfaceFile(m_fileName, &reason);
     if (!m_mesh)
     {
       std::cerr << "Error: cannot read mesh file \"" << m_fileName << "\": " << reason << std::endl;

@@ -1,7 +1,7 @@
 // Reads a surface mesh or a per-vertex attribute file chosen by the file
 // name's extension (compared with case):
 //
-//   ".vtk"                                   legacy VTK polydata (ReadLegacyPolyDataFile)
+//   ".vtk"                                   legacy VTK polydata (ReadLegacySurfaceFile)
 //   ".meta"                                  MetaIO mesh (ITK's MetaMeshConverter, itkMeshTovtkPolyData)
 //   ".white" ".inflated" ".orig" ".pial" ".nofix"   FreeSurfer surface (vtkFSSurfaceReader)
 //   ".txt"                                   attribute text file (PellaroAttributeIO)

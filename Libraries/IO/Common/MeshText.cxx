@@ -31,9 +31,9 @@ GetMeshTextLayout(const std::string & fileName)
 namespace
 {
 
-// A regular file is parsed as it is read, so that a reader that stops after
-// the vertices reads no further; anything else (a pipe) is read whole first,
-// since the allocation guards need to know how much text there is.
+// A regular file is parsed as it is read, a chunk at a time, without a copy of
+// the whole text; anything else (a pipe) is read whole first, since the
+// allocation guards need to know how much text there is.
 template <typename TCoordinate>
 bool
 ParseMeshTextFile(const std::string &                        fileName,
@@ -92,7 +92,11 @@ ReadMeshText(const std::string &                        fileName,
   }
   else if (ParseMeshTextFile(fileName, layout, vertices, triangles, why))
   {
-    return true;
+    if (!vertices.empty())
+    {
+      return true;
+    }
+    why = "the mesh has no vertices";
   }
   vertices.clear();
   vertices.shrink_to_fit();
@@ -191,7 +195,10 @@ ReadMeshTextVertices(const std::string &                        fileName,
                      std::vector<MeshTextVertex<TCoordinate>> & vertices,
                      std::string *                              reason)
 {
-  return ReadMeshText<TCoordinate>(fileName, vertices, nullptr, reason);
+  // The triangles are read and checked too, then dropped: a program that
+  // needs only the vertices refuses the files the others refuse.
+  std::vector<MeshTextTriangle> triangles;
+  return ReadMeshText<TCoordinate>(fileName, vertices, &triangles, reason);
 }
 
 template <typename TCoordinate>

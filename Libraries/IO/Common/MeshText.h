@@ -31,14 +31,22 @@ using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
 
 /** Reads the vertices and the triangles of a ".meta" or ".vtk" mesh text file.
  *
- * On success both vectors hold exactly the file's counts of entries and every
- * triangle index lies in 0 .. vertices.size()-1.
+ * A ".vtk" file's triangles are those of its POLYGONS block, then those its
+ * TRIANGLE_STRIPS block describes (triangle i of a strip p0 p1 p2 ... is
+ * (p_i, p_i+1, p_i+2) for even i, (p_i+1, p_i, p_i+2) for odd i, as VTK
+ * triangulates a strip), each block in the classic layout or in the 5.1
+ * OFFSETS/CONNECTIVITY one.
+ *
+ * On success the vertices hold exactly the file's count of entries (at least
+ * one) and every triangle index lies in 0 .. vertices.size()-1.
  *
  * On failure (an unknown extension, a file that cannot be opened, a missing
  * count line, a count that is not a non-negative int or that the file is too
  * short to hold, a number that cannot be read, an index out of range, a
- * polygon that is not a triangle, a cell type other than triangles, binary
- * data, the VTK 5.1 OFFSETS/CONNECTIVITY layout) both vectors are emptied, one
+ * polygon that is not a triangle, a strip of fewer than 3 points, a cell type
+ * other than triangles, a VERTICES or LINES block that holds cells, a file that
+ * is not legacy VTK polydata (another DATASET, XML VTK content), binary data,
+ * a mesh without vertices) both vectors are emptied, one
  * line "Error: cannot read mesh file "<name>": <reason>" is written to
  * standard error, the reason alone is stored in *reason when given, and the
  * result is false. The caller decides how the program ends.
@@ -51,8 +59,9 @@ ReadMeshTextFile(const std::string &                           fileName,
                  std::vector<MeshTextTriangle> &               triangles,
                  std::string *                                 reason = nullptr);
 
-/** Reads only the vertices of a mesh text file and stops after them: the
- * triangle part is neither read nor checked. Failures as ReadMeshTextFile. */
+/** Reads the vertices of a mesh text file. The triangles are read and checked
+ * as ReadMeshTextFile does, then dropped, so that every program refuses the
+ * same files. Failures as ReadMeshTextFile. */
 template <typename TCoordinate>
 bool
 ReadMeshTextVertices(const std::string &                         fileName,

@@ -23,8 +23,9 @@ enum class MeshTextLayout
  * after the vertices. TVertex holds three coordinates (its [] gives the
  * coordinate type), TTriangle three int vertex indices.
  *
- * On success both vectors hold exactly the text's counts of entries and every
- * triangle index lies in 0 .. vertices.size()-1. On failure both vectors are
+ * On success the vertices hold exactly the text's count of entries, the
+ * triangles those its cells describe (MeshText.h), and every triangle index
+ * lies in 0 .. vertices.size()-1. On failure both vectors are
  * emptied, the reason is stored in reason and the result is false. Prints
  * nothing; an Unknown layout is a failure. */
 template <typename TVertex, typename TTriangle>

@@ -5,6 +5,7 @@
 
 #include "MeshTextParser.h"
 
+#include "LegacyPolyDataCheck.h"
 #include "TextScanner.h"
 
 #include <climits>
@@ -101,10 +102,6 @@ FindKeywordLine(TextScanner & scanner, std::initializer_list<std::string_view> k
   Refuse("no line beginning with \"" + std::string(*keywords.begin()) + "\"");
 }
 
-inline void
-IgnoreLine(std::string_view)
-{}
-
 inline std::string
 Ordinal(const char * what, std::size_t index, std::size_t count)
 {
@@ -148,13 +145,17 @@ ReadCoordinate(TextScanner & scanner, std::size_t index, std::size_t count)
 }
 
 inline int
-ReadVertexIndex(TextScanner & scanner, std::size_t triangle, std::size_t triangleCount, std::size_t vertexCount)
+ReadVertexIndex(TextScanner & scanner,
+                const char *  what,
+                std::size_t   cell,
+                std::size_t   cellCount,
+                std::size_t   vertexCount)
 {
-  const long long index = ReadInteger(scanner, "triangle", triangle, triangleCount);
+  const long long index = ReadInteger(scanner, what, cell, cellCount);
   if (index < 0 || static_cast<unsigned long long>(index) >= vertexCount)
   {
-    Refuse(Ordinal("triangle", triangle, triangleCount) + ": vertex index " + std::to_string(index) +
-           " is outside 0 to " + std::to_string(static_cast<long long>(vertexCount) - 1));
+    Refuse(Ordinal(what, cell, cellCount) + ": vertex index " + std::to_string(index) + " is outside 0 to " +
+           std::to_string(static_cast<long long>(vertexCount) - 1));
   }
   return static_cast<int>(index);
 }
@@ -226,12 +227,223 @@ InspectMetaCellLine(std::string_view line)
   }
 }
 
+// The lines before POINTS; `title` tells the title line (the one after the
+// version line), which may hold any text.
 inline void
-InspectVTKHeaderLine(std::string_view line)
+InspectVTKHeaderLine(std::string_view line, bool title)
 {
   if (Trim(line) == "BINARY")
   {
     Refuse("binary VTK data is not supported");
+  }
+  const std::string notPolyData = title ? std::string() : NonPolyDataReason(line);
+  if (!notPolyData.empty())
+  {
+    Refuse(notPolyData);
+  }
+}
+
+// The count that follows a VTK cell keyword, and the second count after it
+// (the size of the block).
+inline std::pair<int, int>
+ParseCellCounts(std::string_view line, std::string_view keyword)
+{
+  const std::string_view afterKeyword = line.substr(keyword.size());
+  const std::string      what(keyword);
+  const int              cells = ParseCount(line, afterKeyword, what.c_str());
+  const std::string_view first = FirstWord(afterKeyword);
+  const std::string_view rest = afterKeyword.substr(first.data() + first.size() - afterKeyword.data());
+  const int              size = ParseCount(line, rest, (what + " size").c_str());
+  return { cells, size };
+}
+
+// The point ids of one cell of a VTK cell block, each checked against the
+// vertex count.
+inline void
+ReadCellIds(TextScanner &      scanner,
+            const char *       what,
+            std::size_t        cell,
+            std::size_t        cells,
+            std::size_t        vertexCount,
+            long long          count,
+            std::vector<int> & ids)
+{
+  ids.clear();
+  for (long long k = 0; k < count; ++k)
+  {
+    ids.push_back(ReadVertexIndex(scanner, what, cell, cells, vertexCount));
+  }
+}
+
+// Triangle i of a strip p0 p1 p2 ... is (p_i, p_i+1, p_i+2) for even i and
+// (p_i+1, p_i, p_i+2) for odd i: every triangle turns the way the first does,
+// as VTK's own triangulation of a strip makes them.
+template <typename TTriangle>
+void
+AppendStripTriangles(const std::vector<int> & strip, std::vector<TTriangle> & triangles)
+{
+  for (std::size_t i = 0; i + 2 < strip.size(); ++i)
+  {
+    TTriangle triangle;
+    triangle[0] = strip[i % 2 == 0 ? i : i + 1];
+    triangle[1] = strip[i % 2 == 0 ? i + 1 : i];
+    triangle[2] = strip[i + 2];
+    triangles.push_back(triangle);
+  }
+}
+
+template <typename TTriangle>
+void
+AppendCell(const std::vector<int> & ids, bool strip, std::vector<TTriangle> & triangles)
+{
+  if (strip)
+  {
+    AppendStripTriangles(ids, triangles);
+    return;
+  }
+  TTriangle triangle;
+  for (unsigned int corner = 0; corner < 3; ++corner)
+  {
+    triangle[corner] = ids[corner];
+  }
+  triangles.push_back(triangle);
+}
+
+// The point count of cell `cell` of a block: a polygon must be a triangle, a
+// strip needs at least three points.
+inline void
+CheckCellSize(const char * what, std::size_t cell, std::size_t cells, long long points, bool strip)
+{
+  if (!strip && points != 3)
+  {
+    Refuse(Ordinal(what, cell, cells) + " has " + std::to_string(points) + " vertices; only triangles are supported");
+  }
+  if (strip && points < 3)
+  {
+    Refuse(Ordinal(what, cell, cells) + " has " + std::to_string(points) + " vertices; a strip needs at least 3");
+  }
+}
+
+// A cell block in the 5.1 layout, after its OFFSETS word: the offset type,
+// `offsets` offsets from 0 to `size`, never decreasing, then CONNECTIVITY,
+// the same type and `size` point ids.
+template <typename TTriangle>
+void
+ReadOffsetCells(TextScanner &            scanner,
+                std::string_view         keyword,
+                bool                     strip,
+                int                      offsets,
+                int                      size,
+                std::size_t              vertexCount,
+                std::vector<TTriangle> & triangles)
+{
+  const std::string section(keyword);
+  const char *      what = strip ? "triangle strip" : "polygon";
+  const auto        nextWord = [&scanner, &section]() {
+    std::string_view word;
+    if (!scanner.ReadToken(word))
+    {
+      Refuse("the file ends within the " + section + " block");
+    }
+    return word;
+  };
+  const std::string type(nextWord());
+  if (type != "vtktypeint64" && type != "int" && type != "vtktypeint32")
+  {
+    Refuse("the " + section + " offsets have the type " + Quoted(type) + ", not vtktypeint64, int or vtktypeint32");
+  }
+  if (offsets == 0)
+  {
+    Refuse("the " + section + " block has no offsets (at least the first, 0)");
+  }
+  const std::string      damaged = "the " + section + " offsets do not run from 0 to " + std::to_string(size);
+  std::vector<long long> offset;
+  offset.reserve(static_cast<std::size_t>(offsets));
+  for (int o = 0; o < offsets; ++o)
+  {
+    long long value = 0;
+    if (!ParseInteger(nextWord(), value) || (o == 0 && value != 0) || (o > 0 && value < offset.back()) || value > size)
+    {
+      Refuse(damaged);
+    }
+    offset.push_back(value);
+  }
+  if (offset.back() != size)
+  {
+    Refuse(damaged);
+  }
+  const auto cells = static_cast<std::size_t>(offsets - 1);
+  for (std::size_t c = 0; c < cells; ++c)
+  {
+    CheckCellSize(what, c, cells, offset[c + 1] - offset[c], strip);
+  }
+  if (nextWord() != "CONNECTIVITY" || nextWord() != type)
+  {
+    Refuse("the " + section + " block has no \"CONNECTIVITY " + type + "\" line after its offsets");
+  }
+  std::vector<int> ids;
+  for (std::size_t c = 0; c < cells; ++c)
+  {
+    ReadCellIds(scanner, what, c, cells, vertexCount, offset[c + 1] - offset[c], ids);
+    AppendCell(ids, strip, triangles);
+  }
+}
+
+// A POLYGONS or TRIANGLE_STRIPS block whose keyword line was `line`, in the
+// classic layout (each cell its point count, then its point ids) or in the
+// 5.1 one; its triangles are appended in file order.
+template <typename TTriangle>
+void
+ReadCellBlock(TextScanner &            scanner,
+              std::string_view         line,
+              std::string_view         keyword,
+              std::size_t              vertexCount,
+              std::vector<TTriangle> & triangles)
+{
+  const bool        strip = keyword == "TRIANGLE_STRIPS";
+  const char *      what = strip ? "triangle strip" : "polygon";
+  const auto        counts = ParseCellCounts(line, keyword);
+  const std::string section(keyword);
+  if (counts.first == 0)
+  {
+    return;
+  }
+  // A triangle record holds four numbers, a strip record at least its count
+  // and one point; in the 5.1 layout each offset comes with at least as many
+  // (the guard of the offsets kept in memory). Checked straight after the
+  // keyword line, where a file read as it is parsed knows what is left.
+  RequireRoom(scanner, counts.first, strip ? 2 : 4, strip ? "triangle strips" : "triangles");
+  const auto             cells = static_cast<std::size_t>(counts.first);
+  const std::string_view first = NextToken(scanner, what, 0, cells);
+  if (first == "OFFSETS")
+  {
+    ReadOffsetCells(scanner, keyword, strip, counts.first, counts.second, vertexCount, triangles);
+    return;
+  }
+  std::vector<int> ids;
+  long long        used = 0;
+  for (std::size_t c = 0; c < cells; ++c)
+  {
+    const std::string_view size = c == 0 ? first : NextToken(scanner, what, c, cells);
+    long long              points = 0;
+    if (!ParseInteger(size, points))
+    {
+      Refuse(Ordinal(what, c, cells) + ": " + Quoted(size) + " is not an integer");
+    }
+    CheckCellSize(what, c, cells, points, strip);
+    if (points > counts.second - used - 1)
+    {
+      Refuse("the " + section + " block does not hold " + std::to_string(cells) + " cells in " +
+             std::to_string(counts.second) + " integers");
+    }
+    used += points + 1;
+    ReadCellIds(scanner, what, c, cells, vertexCount, points, ids);
+    AppendCell(ids, strip, triangles);
+  }
+  if (used != counts.second)
+  {
+    Refuse("the " + section + " block does not hold " + std::to_string(cells) + " cells in " +
+           std::to_string(counts.second) + " integers");
   }
 }
 
@@ -265,7 +477,7 @@ ReadMetaIO(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<T
     TTriangle triangle;
     for (unsigned int corner = 0; corner < 3; ++corner)
     {
-      triangle[corner] = ReadVertexIndex(scanner, j, t, vertices.size());
+      triangle[corner] = ReadVertexIndex(scanner, "triangle", j, t, vertices.size());
     }
     triangles->push_back(triangle);
   }
@@ -275,7 +487,14 @@ template <typename TVertex, typename TTriangle>
 void
 ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
-  const std::string_view pointsLine = FindKeywordLine(scanner, { "POINTS" }, InspectVTKHeaderLine);
+  bool                   versionLine = false;
+  std::size_t            lineNumber = 0;
+  const std::string_view pointsLine =
+    FindKeywordLine(scanner, { "POINTS" }, [&versionLine, &lineNumber](std::string_view line) {
+      ++lineNumber;
+      InspectVTKHeaderLine(line, versionLine && lineNumber == 2);
+      versionLine = versionLine || (lineNumber == 1 && StartsWith(line, "# vtk DataFile Version"));
+    });
   const int nbVertices = ParseCount(pointsLine, pointsLine.substr(std::string_view("POINTS").size()), "POINTS");
   ReadVertexRecords(scanner, nbVertices, false, vertices);
   if (!triangles)
@@ -283,35 +502,44 @@ ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTri
     return;
   }
 
-  const std::string_view polygonsLine = FindKeywordLine(scanner, { "POLYGONS" }, IgnoreLine);
-  const int              nbTriangles =
-    ParseCount(polygonsLine, polygonsLine.substr(std::string_view("POLYGONS").size()), "POLYGONS");
-  RequireRoom(scanner, nbTriangles, 4, "triangles");
-  const auto t = static_cast<std::size_t>(nbTriangles);
-  triangles->reserve(t);
-  for (std::size_t j = 0; j < t; ++j)
+  // The cell blocks come before the point and cell data; VTK orders the
+  // cells of a polydata as its vertices, lines, polygons and strips whatever
+  // the order of the blocks, so the strips' triangles follow the polygons.
+  // A file without cell blocks holds points only, as VTK reads it.
+  std::vector<TTriangle> strips;
+  bool                   seen[2] = { false, false };
+  std::string_view       line;
+  while (scanner.ReadLine(line))
   {
-    const std::string_view size = NextToken(scanner, "triangle", j, t);
-    if (size == "OFFSETS")
+    if (StartsWith(line, "POINT_DATA") || StartsWith(line, "CELL_DATA"))
     {
-      Refuse("the VTK 5.1 OFFSETS/CONNECTIVITY layout is not supported (write legacy version 4.2 or older)");
+      break;
     }
-    long long corners = 0;
-    if (!ParseInteger(size, corners))
+    for (const std::string_view keyword : { "VERTICES", "LINES" })
     {
-      Refuse(Ordinal("triangle", j, t) + ": " + Quoted(size) + " is not an integer");
+      if (StartsWith(line, keyword) && ParseCellCounts(line, keyword).second > 0)
+      {
+        Refuse(UnreadCellBlockReason(keyword));
+      }
     }
-    if (corners != 3)
+    for (int kind = 0; kind < 2; ++kind)
     {
-      Refuse(Ordinal("polygon", j, t) + " has " + std::to_string(corners) + " vertices; only triangles are supported");
+      const std::string_view keyword = kind == 0 ? "POLYGONS" : "TRIANGLE_STRIPS";
+      if (StartsWith(line, keyword))
+      {
+        if (seen[kind])
+        {
+          Refuse("the file has two " + std::string(keyword) + " sections");
+        }
+        seen[kind] = true;
+        // The block's reading moves on past the line (a file read as it is
+        // parsed no longer holds it).
+        ReadCellBlock(scanner, line, keyword, vertices.size(), kind == 0 ? *triangles : strips);
+        break;
+      }
     }
-    TTriangle triangle;
-    for (unsigned int corner = 0; corner < 3; ++corner)
-    {
-      triangle[corner] = ReadVertexIndex(scanner, j, t, vertices.size());
-    }
-    triangles->push_back(triangle);
   }
+  triangles->insert(triangles->end(), strips.begin(), strips.end());
 }
 
 } // namespace MeshTextParserDetail
