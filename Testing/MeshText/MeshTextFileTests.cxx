@@ -447,6 +447,26 @@ TEST(MeshTextReader, WritesOneErrorLineNamingTheFileAndTheReason)
               "\": the file cannot be opened or read\n");
 }
 
+// The room left after a token that ends the file's last whole chunk is what
+// is left of the file, not what the moved buffer left the cursor past.
+TEST(TextScanner, TheRoomAfterATokenEndingTheLastChunkIsTheRestOfTheFile)
+{
+  const std::string text = "123456\nOFFSET";
+  for (const std::size_t chunk : { 1, 6, 7, 13, 14 })
+  {
+    SCOPED_TRACE(chunk);
+    std::istringstream    stream(text);
+    textscan::TextScanner scanner(stream, text.size(), chunk);
+    std::string_view      token;
+    ASSERT_TRUE(scanner.ReadToken(token));
+    EXPECT_EQ(token, "123456");
+    ASSERT_TRUE(scanner.ReadToken(token));
+    EXPECT_EQ(token, "OFFSET");
+    EXPECT_FALSE(scanner.CanHold(1000000, 1));
+    EXPECT_FALSE(scanner.ReadToken(token));
+  }
+}
+
 // A file is parsed as it is read, a chunk at a time: lines, tokens and the
 // room checks must come out as on the whole text wherever the chunks end.
 TEST(MeshTextReader, ParsesAStreamInChunksAsTheWholeText)

@@ -303,12 +303,18 @@ public:
       {
         ++end;
       }
-      std::size_t shift = 0;
-      if (end < m_Text.size() || !Refill(shift))
+      if (end < m_Text.size())
       {
         break;
       }
+      // The buffer moves also when the stream turns out to have ended.
+      std::size_t shift = 0;
+      const bool  more = Refill(shift);
       end -= shift;
+      if (!more)
+      {
+        break;
+      }
     }
     token = m_Text.substr(m_Position, end - m_Position);
     m_Position = end;
