@@ -1,5 +1,6 @@
 #include "MetaIOMeshCheck.h"
 
+#include "MetaIOMeshIds.h"
 #include "TextScanner.h"
 
 #include <climits>
@@ -98,6 +99,11 @@ public:
         return false;
       }
     }
+    if (!CheckMetaIOCellIds(m_CellRecords, m_Reason))
+    {
+      return false;
+    }
+    m_CellRecords = {};
     if (!CheckCellLinks() || !CheckDataBlock("Point", m_Counts.pointData, m_PointDataType) ||
         !CheckDataBlock("Cell", m_Counts.cellData, m_CellDataType))
     {
@@ -432,8 +438,9 @@ private:
     {
       return Fail("the Points line holds " + Shown(value) + "; the points must follow on lines of their own");
     }
-    Words            words;
-    std::string_view line;
+    Words                     words;
+    std::string_view          line;
+    std::vector<std::int64_t> ids;
     for (std::int64_t p = 0; p < m_Counts.points; ++p)
     {
       if (!ReadLine(line))
@@ -455,16 +462,19 @@ private:
         return Fail("point " + std::to_string(p) + " of " + std::to_string(m_Counts.points) + ": " + Shown(line) +
                     " is not \"id x y z\" (an id from 0, coordinates finite as float, also times the spacing)");
       }
+      ids.push_back(id);
     }
-    return EndRecordBlock(line, m_Counts.points, "points");
+    return CheckMetaIOPointIds(ids, m_Reason) && EndRecordBlock(line, m_Counts.points, "points");
   }
 
-  // Records of `ids` non-negative integers each, one a line.
+  // Cell records of `ids` non-negative integers each, one a line: the cell's
+  // identifier, kept for the rule on identifiers, and its point ids.
   bool
-  CheckRecords(std::int64_t count, std::size_t ids, const std::string & what)
+  CheckRecords(std::int64_t count, std::size_t ids, const char * type)
   {
-    Words            words;
-    std::string_view line;
+    const std::string what = std::string(type) + " cell";
+    Words             words;
+    std::string_view  line;
     for (std::int64_t r = 0; r < count; ++r)
     {
       if (!ReadLine(line))
@@ -482,6 +492,9 @@ private:
         return Fail(what + " " + std::to_string(r) + ": " + Shown(line) + " is not " + std::to_string(ids) +
                     " ids from 0");
       }
+      std::int64_t cellId = 0;
+      ParseId(words[0], cellId);
+      m_CellRecords.push_back({ cellId, type, r });
     }
     return EndRecordBlock(line, count, what + "s");
   }
@@ -521,9 +534,7 @@ private:
     {
       return Fail("the Cells line holds " + Shown(value) + "; the cells must follow on lines of their own");
     }
-    return CheckRecords(cells,
-                        1 + static_cast<std::size_t>(MetaIOMeshCellSizes[type]),
-                        std::string(MetaIOMeshCellTypeNames[type]) + " cell");
+    return CheckRecords(cells, 1 + static_cast<std::size_t>(MetaIOMeshCellSizes[type]), MetaIOMeshCellTypeNames[type]);
   }
 
   // Whether the next line starts with `key` (it is left unread).
@@ -618,6 +629,8 @@ private:
   std::string      m_CellDataType;
   double           m_Spacing[3] = { 1, 1, 1 };
   MetaIOMeshCounts m_Counts;
+  // Every cell's identifier, in file order, until all blocks are read.
+  std::vector<MetaIOCellRecord> m_CellRecords;
 };
 } // namespace
 

@@ -40,11 +40,12 @@ struct MetaIOMeshCounts
  *   TransformMatrix, Offset, CenterOfRotation, ElementSpacing (finite
  *   numbers), AnatomicalOrientation, Color, PointType, PointDataType,
  *   CellDataType, NCellTypes and PointDim, the last five required;
- * - "NPoints = n", "Points =", then n lines "id x y z" (ids from 0 to
- *   2^31-1, coordinates finite as float, also times ElementSpacing);
+ * - "NPoints = n", "Points =", then n lines "id x y z" (the ids 0 to n-1,
+ *   each once, in any order: MetaIOMeshIds.h; coordinates finite as float,
+ *   also times ElementSpacing);
  * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",
  *   "NCells = m", "Cells =", m lines "id" and the type's number of point ids,
- *   each type once;
+ *   each type once, no two cells of the file with one id;
  * - optionally "NCellLinks = n", "CellLinks =" and n lines "id count ids...",
  *   then "NPointData = n", "PointDataSize = s", "PointData =" and s bytes, then
  *   the same for CellData, s being n records of an id and a value of the
