@@ -350,6 +350,16 @@ ReadMeshes(const ShapeList &                           study,
         return false;
       }
     }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      // A mesh from near -1e308 to near 1e308 spans more than a double holds.
+      if (!std::isfinite(bounds[2 * axis + 1] - bounds[2 * axis]))
+      {
+        std::cerr << "The mesh \"" << fileName << "\" spans more than a double holds along axis " << axis << "."
+                  << std::endl;
+        return false;
+      }
+    }
     if (centre)
     {
       double shift[3];
@@ -386,6 +396,12 @@ MakeGrid(const double low[3], const double high[3], double voxelSize, Grid & gri
   {
     grid.origin[axis] = std::floor(low[axis]) - 1;
     const double size = std::ceil((std::ceil(high[axis]) - grid.origin[axis]) / voxelSize) + 1;
+    if (!std::isfinite(size))
+    {
+      std::cerr << "The grid is too large: the study's meshes span more than a double holds along axis " << axis << "."
+                << std::endl;
+      return false;
+    }
     if (!(size <= (1 << 30)))
     {
       std::cerr << "The grid is too large: " << size << " voxels along axis " << axis << "." << std::endl;
