@@ -559,10 +559,13 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
     { "short cell line", with("0 0 1 2\n", "0 0 1\n"), "TRI cell 0: \"0 0 1\" is not 4 ids from 0" },
     { "negative point id in a cell", with("0 0 1 2\n", "0 0 1 -2\n"), "TRI cell 0: \"0 0 1 -2\" is not 4 ids" },
     { "word among the points", with("1 1 0 0", "1 one 0 0"), "point 1 of 3: \"1 one 0 0\" is not" },
-    { "coordinate beyond float", with("1 1 0 0", "1 1e39 0 0"), "point 1 of 3: \"1 1e39 0 0\" is not" },
+    { "coordinate beyond float",
+      with("1 1 0 0", "1 1e39 0 0"),
+      "point 1 of 3: the coordinate \"1e39\" is not a finite number as float" },
+    { "coordinate not a number", with("1 1 0 0", "1 1 nan 0"), "point 1 of 3: the coordinate \"nan\" is not" },
     { "coordinate beyond float times the spacing",
       with("CellDataType = MET_FLOAT\n", "CellDataType = MET_FLOAT\nElementSpacing = 1e39 1 1\n"),
-      "point 1 of 3: \"1 1 0 0\" is not" },
+      "point 1 of 3: the coordinate \"1\" is not a finite number as float (also times the ElementSpacing)" },
     { "long header value",
       with("ID x y ...", std::string(300, 'x')),
       "the header line \"PointDim = ...\" holds more than 200 characters" },
@@ -657,7 +660,7 @@ TEST(ITKMeshToVTKPolyData, KeepsEverySurfaceCellAndRefusesVolumeCellsSilently)
   converter.SetInput(mesh);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(converter.GetErrorText(), "");
+  ASSERT_EQ(converter.GetErrorText(), "");
   vtkPolyData * output = converter.GetOutput();
   EXPECT_EQ(output->GetNumberOfPoints(), 5);
   EXPECT_EQ(output->GetPoints()->GetDataType(), VTK_FLOAT);

@@ -5,7 +5,7 @@
 
 #include "MeshTextParser.h"
 
-#include "MetaIOMeshIds.h"
+#include "MetaIOMeshRules.h"
 #include "TextScanner.h"
 
 #include <algorithm>
@@ -282,30 +282,27 @@ ParseMetaCellType(std::string_view line)
 }
 
 // A MetaIO coordinate: a finite number as float, as ITK's reader stores it,
-// also once multiplied by the spacing; the value kept is the number read,
-// times the spacing.
+// also once multiplied by the spacing (MetaIOMeshRules.h); the value kept is
+// the number read, times the spacing.
 template <typename TCoordinate>
 TCoordinate
 ReadMetaCoordinate(TextScanner & scanner, double spacing, std::size_t index, std::size_t count)
 {
   const std::string_view token = NextToken(scanner, "vertex", index, count);
   TCoordinate            value = 0;
-  bool                   finite = ParseReal(token, value) && std::isfinite(value);
-  if (finite)
+  if (!ParseReal(token, value))
   {
-    const std::string copy(token);
-    const float       single = std::strtof(copy.c_str(), nullptr);
-    finite = std::isfinite(single) && std::isfinite(static_cast<float>(static_cast<double>(single) * spacing));
+    Refuse(Ordinal("vertex", index, count) + ": " + Quoted(token) + " is not a finite number");
   }
-  if (!finite)
+  const std::string copy(token);
+  if (!std::isfinite(value) || !IsFiniteMetaIOCoordinate(std::strtof(copy.c_str(), nullptr), spacing))
   {
-    Refuse(Ordinal("vertex", index, count) + ": " + Quoted(token) +
-           " is not a finite number as float (also times the ElementSpacing)");
+    Refuse(NonFiniteMetaIOCoordinate(index, count, token));
   }
   return value * static_cast<TCoordinate>(spacing);
 }
 
-// The points, each placed by its identifier (MetaIOMeshIds.h).
+// The points, each placed by its identifier (MetaIOMeshRules.h).
 template <typename TVertex>
 void
 ReadMetaPoints(TextScanner & scanner, int count, const MetaHeader & header, std::vector<TVertex> & vertices)

@@ -1,10 +1,11 @@
 #include "MetaIOMeshCheck.h"
 
-#include "MetaIOMeshIds.h"
+#include "MetaIOMeshRules.h"
 #include "TextScanner.h"
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -455,7 +456,17 @@ private:
         // The reader reads a float; the mesh gets it times the spacing.
         double coordinate = 0;
         good = textscan::ParseStreamReal(words[1 + a], true, coordinate) &&
-               std::isfinite(static_cast<float>(coordinate * m_Spacing[a]));
+               IsFiniteMetaIOCoordinate(static_cast<float>(coordinate), m_Spacing[a]);
+        double number = 0;
+        if (!good && textscan::ParseReal(words[1 + a], number))
+        {
+          const std::string token(words[1 + a]);
+          if (!IsFiniteMetaIOCoordinate(std::strtof(token.c_str(), nullptr), m_Spacing[a]))
+          {
+            return Fail(NonFiniteMetaIOCoordinate(
+              static_cast<std::size_t>(p), static_cast<std::size_t>(m_Counts.points), words[1 + a]));
+          }
+        }
       }
       if (!good)
       {

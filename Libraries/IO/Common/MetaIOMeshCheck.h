@@ -41,7 +41,7 @@ struct MetaIOMeshCounts
  *   numbers), AnatomicalOrientation, Color, PointType, PointDataType,
  *   CellDataType, NCellTypes and PointDim, the last five required;
  * - "NPoints = n", "Points =", then n lines "id x y z" (the ids 0 to n-1,
- *   each once, in any order: MetaIOMeshIds.h; coordinates finite as float,
+ *   each once, in any order: MetaIOMeshRules.h; coordinates finite as float,
  *   also times ElementSpacing);
  * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",
  *   "NCells = m", "Cells =", m lines "id" and the type's number of point ids,

@@ -1,20 +1,27 @@
-// The one rule on the identifiers of a MetaIO mesh's records, for both ways
-// the suite reads such a file: through ITK's MetaIO reader (MetaIOMeshCheck,
-// for Rindavo, Quoddin and Zelvan) and by hand (MeshTextParser, for Bolvane,
-// Lurrel and Dotwell). ITK's reader places each point and cell under its
-// identifier, so a repeated identifier silently replaces an earlier record,
-// and triangle corners name points by identifier. A mesh whose point
-// identifiers are 0 to N-1 in any order therefore reads the same both ways:
-// point k is the point whose identifier is k. Anything else is refused.
+// The rules a MetaIO mesh's records follow in both ways the suite reads such
+// a file: through ITK's MetaIO reader (MetaIOMeshCheck, for Rindavo, Quoddin
+// and Zelvan) and by hand (MeshTextParser, for Bolvane, Lurrel and Dotwell),
+// so that one file reads as one mesh in every program.
+//
+// Identifiers: ITK's reader places each point and cell under its identifier,
+// so a repeated identifier silently replaces an earlier record, and cell
+// corners name points by identifier. A mesh whose point identifiers are 0 to
+// N-1 in any order reads the same both ways: point k is the point whose
+// identifier is k. Anything else is refused.
+//
+// Coordinates: ITK's reader stores them as float and multiplies them by the
+// ElementSpacing; a coordinate that is not a finite number so is refused.
 //
 // Header-only and free of ITK, so that the fuzzing build takes it as it is.
-#ifndef MetaIOMeshIds_h
-#define MetaIOMeshIds_h
+#ifndef MetaIOMeshRules_h
+#define MetaIOMeshRules_h
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -48,6 +55,24 @@ CheckMetaIOPointIds(const std::vector<std::int64_t> & ids, std::string & reason)
     first = k;
   }
   return true;
+}
+
+/** Whether a coordinate, as the float ITK's reader stores it (`single`, the
+ * token read with strtof), is a finite number, also once multiplied by the
+ * ElementSpacing along its axis. */
+inline bool
+IsFiniteMetaIOCoordinate(float single, double spacing)
+{
+  return std::isfinite(single) && std::isfinite(static_cast<float>(static_cast<double>(single) * spacing));
+}
+
+/** The reason given for point `point` (in file order) of `count` whose
+ * coordinate `token` is not a finite number as float. */
+inline std::string
+NonFiniteMetaIOCoordinate(std::size_t point, std::size_t count, std::string_view token)
+{
+  return "point " + std::to_string(point) + " of " + std::to_string(count) + ": the coordinate \"" +
+         std::string(token.substr(0, 40)) + "\" is not a finite number as float (also times the ElementSpacing)";
 }
 
 /** A cell record as the rule sees it: its identifier, its type's name and
