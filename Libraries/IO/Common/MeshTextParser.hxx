@@ -205,7 +205,8 @@ ReadVertexRecords(TextScanner & scanner, int count, bool numbered, std::vector<T
 struct MetaHeader
 {
   double spacing[3] = { 1, 1, 1 };
-  // Cell blocks to read; a file without the line has one.
+  // Cell blocks to read: a file without the line, or with 0, has one (a
+  // mesh of points alone is no surface to read).
   int cellTypes = 1;
 };
 
@@ -253,7 +254,7 @@ InspectMetaHeaderLine(std::string_view line, bool readingTriangles, MetaHeader &
     {
       Refuse("NCellTypes " + Quoted(value) + " is not an integer from 0 to 9");
     }
-    header.cellTypes = static_cast<int>(types);
+    header.cellTypes = std::max(1, static_cast<int>(types));
   }
 }
 
@@ -330,14 +331,16 @@ ReadMetaPoints(TextScanner & scanner, int count, const MetaHeader & header, std:
   {
     Refuse(reason);
   }
+  // Each record is moved to its identifier's place, following the cycle;
+  // swap is found for the vertex type where the parse is instantiated.
+  using std::swap;
   for (std::size_t i = 0; i < n; ++i)
   {
-    // Each record is moved to its identifier's place, following the cycle.
     while (static_cast<std::size_t>(ids[i]) != i)
     {
       const auto target = static_cast<std::size_t>(ids[i]);
-      std::swap(vertices[i], vertices[target]);
-      std::swap(ids[i], ids[target]);
+      swap(vertices[i], vertices[target]);
+      swap(ids[i], ids[target]);
     }
   }
 }
