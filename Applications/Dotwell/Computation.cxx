@@ -5,6 +5,8 @@
 #include "OutputFile.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <iostream>
@@ -14,6 +16,59 @@
 
 namespace
 {
+// For each label (its slot in slotOf), the vertex nearest to the mean
+// position of the label's vertices, computed in TReal: the first of equally
+// near ones, -1 when no distance is a finite number in TReal.
+template <typename TReal>
+std::vector<int>
+FindVerticesNearestToMeans(const std::vector<Computation::CovariantVectorType> & vertices,
+                           const std::vector<int> &                             labels,
+                           const std::unordered_map<int, std::size_t> &         slotOf)
+{
+  using Position = std::array<TReal, 3>;
+  std::vector<Position>    means(slotOf.size(), Position{ 0, 0, 0 });
+  std::vector<std::size_t> counts(slotOf.size(), 0);
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+  {
+    const std::size_t slot = slotOf.at(labels[v]);
+    for (unsigned int axis = 0; axis < 3; ++axis)
+    {
+      means[slot][axis] += static_cast<TReal>(vertices[v][axis]);
+    }
+    ++counts[slot];
+  }
+  for (std::size_t slot = 0; slot < means.size(); ++slot)
+  {
+    for (TReal & coordinate : means[slot])
+    {
+      coordinate /= static_cast<TReal>(counts[slot]);
+    }
+  }
+
+  // The best distance starts at infinity, so the nearest vertex of a label is
+  // always chosen however far it lies from the mean; strictly nearer wins, so
+  // the first of equally near vertices stays.
+  std::vector<TReal> best(means.size(), std::numeric_limits<TReal>::infinity());
+  std::vector<int>   nearest(means.size(), -1);
+  for (std::size_t v = 0; v < vertices.size(); ++v)
+  {
+    const std::size_t slot = slotOf.at(labels[v]);
+    TReal             squared = 0;
+    for (unsigned int axis = 0; axis < 3; ++axis)
+    {
+      const TReal offset = static_cast<TReal>(vertices[v][axis]) - means[slot][axis];
+      squared += offset * offset;
+    }
+    const TReal d = std::sqrt(squared);
+    if (d < best[slot])
+    {
+      best[slot] = d;
+      nearest[slot] = static_cast<int>(v);
+    }
+  }
+  return nearest;
+}
+
 Computation::Status
 ReportNotWritten(const std::string & fileName, bool pointsFile)
 {
@@ -97,44 +152,23 @@ Computation::ComputeParticles()
   std::cout << "Computing particles..." << std::endl;
   m_vParticleIndices.clear();
 
-  // Position of every label in m_vAttributeValues, then the mean of each label
-  // in one pass over the vertices.
+  // Position of every label in m_vAttributeValues.
   std::unordered_map<int, std::size_t> slotOf;
   for (std::size_t slot = 0; slot < m_vAttributeValues.size(); ++slot)
   {
     slotOf.emplace(m_vAttributeValues[slot], slot);
   }
-  std::vector<CovariantVectorType> means(m_vAttributeValues.size(), CovariantVectorType(0.0));
-  std::vector<std::size_t>         counts(m_vAttributeValues.size(), 0);
-  for (std::size_t v = 0; v < m_vVertices.size(); ++v)
+  m_vParticleIndices = FindVerticesNearestToMeans<double>(m_vVertices, m_vAttributes, slotOf);
+  if (std::find(m_vParticleIndices.begin(), m_vParticleIndices.end(), -1) != m_vParticleIndices.end())
   {
-    const std::size_t slot = slotOf.at(m_vAttributes[v]);
-    means[slot] += m_vVertices[v];
-    ++counts[slot];
-  }
-  for (std::size_t slot = 0; slot < means.size(); ++slot)
-  {
-    means[slot] /= static_cast<double>(counts[slot]);
+    // Coordinates near the range of double overflow a sum or a squared
+    // distance; in extended precision no finite double can.
+    m_vParticleIndices = FindVerticesNearestToMeans<long double>(m_vVertices, m_vAttributes, slotOf);
   }
 
-  // The best distance starts at infinity, so the nearest vertex of a label is
-  // always chosen however far it lies from the mean; strictly nearer wins, so
-  // the first of equally near vertices stays.
-  std::vector<double> best(means.size(), std::numeric_limits<double>::infinity());
-  m_vParticleIndices.assign(means.size(), -1);
-  for (std::size_t v = 0; v < m_vVertices.size(); ++v)
-  {
-    const std::size_t slot = slotOf.at(m_vAttributes[v]);
-    const double      d = (m_vVertices[v] - means[slot]).GetNorm();
-    if (d < best[slot])
-    {
-      best[slot] = d;
-      m_vParticleIndices[slot] = static_cast<int>(v);
-    }
-  }
-
-  // Only a coordinate that is not a finite number leaves a label without a
-  // vertex; its particle would have no place in the output.
+  // Only a coordinate that is not a finite number, which the mesh reader
+  // refuses, could leave a label without a vertex; its particle would have
+  // no place in the output.
   for (std::size_t slot = 0; slot < m_vParticleIndices.size(); ++slot)
   {
     if (m_vParticleIndices[slot] < 0)

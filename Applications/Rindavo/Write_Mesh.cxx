@@ -252,28 +252,14 @@ bool
 Write_Mesh::readMetaFile()
 {
   // The shared MetaIO mesh input checks the whole file before ITK's reader,
-  // which loops forever on a short point or cell list, gets it.
+  // which loops forever on a short point or cell list, gets it; it also
+  // refuses point identifiers other than 0 to N-1, so that the values,
+  // written in identifier order, are one per vertex in vertex order.
   std::string             reason;
-  MetaIOMeshCounts        counts;
-  const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(m_FileName, reason, &counts);
+  const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(m_FileName, reason);
   if (!mesh)
   {
     std::cerr << "Error: cannot read input mesh file " << m_FileName << ": " << reason << std::endl;
-    return false;
-  }
-
-  // The values are written in identifier order, one per vertex: the
-  // identifiers must be exactly 0 to N-1, each once.
-  const MeshType::PointIdentifier count = mesh->GetNumberOfPoints();
-  bool                            consecutive = count == static_cast<MeshType::PointIdentifier>(counts.points);
-  for (auto it = mesh->GetPoints()->Begin(); consecutive && it != mesh->GetPoints()->End(); ++it)
-  {
-    consecutive = it.Index() < count;
-  }
-  if (!consecutive)
-  {
-    std::cerr << "Error: cannot read input mesh file " << m_FileName
-              << ": its point identifiers must be 0 to the number of points minus 1, each once" << std::endl;
     return false;
   }
   return SetInputMesh(mesh, std::string("the mesh ") + m_FileName);

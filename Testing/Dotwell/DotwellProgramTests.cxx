@@ -134,6 +134,21 @@ TEST(DotwellProgram, LabelFarFromItsMeanStillGetsItsNearestVertex)
   EXPECT_EQ(ReadFile(output), "NUMBER_OF_POINTS=4\nDIMENSION=1\nTYPE=Scalar\n5\n0\n0\n2\n");
 }
 
+TEST(DotwellProgram, CoordinatesNearTheRangeOfDoubleStillGiveTheNearestVertex)
+{
+  // Label 1's mean lies at x = 1.4e308, beyond double as a sum; label 2's
+  // vertices lie 2e308 apart. Vertex 1 and vertex 4 are the nearest.
+  const std::string mesh = WriteFile(Directory() + "/huge.vtk",
+                                     "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 6 "
+                                     "double\n1e308 0 0\n1.5e308 0 0\n1.7e308 1e308 0\n-1e308 -1e308 0\n0 0 0\n"
+                                     "1e308 1e308 0\nPOLYGONS 0 0\n\n");
+  const std::string labels = WriteLabels(Directory() + "/huge_labels.txt", { 1, 1, 1, 2, 2, 2 });
+  const std::string output = Directory() + "/huge_particles.txt";
+  const auto        run = RunProgram({ Exe, mesh, output, "-meanVertex", labels });
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFile(output), "NUMBER_OF_POINTS=6\nDIMENSION=1\nTYPE=Scalar\n0\n1\n0\n0\n2\n0\n");
+}
+
 TEST(DotwellProgram, SavePointsWritesEachLabelledVertexOnceInLabelOrder)
 {
   const std::vector<Vertex> vertices = { { 0, 0, 0 }, { 1.5, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9.25 }, { 0.1, 1e-7, -2 } };

@@ -129,35 +129,42 @@ TEST(AttributeTextWriter, ReportsAFileThatCannotBeCreatedAndLeavesNoFileWithoutA
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(AttributeTextRoundTrip, KeepsNotANumberInfinitiesAndTheFloatRange)
+TEST(AttributeTextRoundTrip, KeepsTheFloatRangeAndRefusesWhatIsNotFinite)
 {
-  const float special[] = { std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::infinity(),
-                            -std::numeric_limits<float>::quiet_NaN(),
-                            std::numeric_limits<float>::denorm_min(),
-                            std::numeric_limits<float>::max(),
-                            -0.0f,
-                            0.1f };
+  const float finite[] = { std::numeric_limits<float>::denorm_min(), std::numeric_limits<float>::max(), -0.0f, 0.1f };
   vtkNew<vtkFloatArray> array;
   array->SetNumberOfComponents(2);
-  for (std::size_t i = 0; i < 8; i += 2)
+  for (std::size_t i = 0; i < 4; i += 2)
   {
-    array->InsertNextTuple(special + i);
+    array->InsertNextTuple(finite + i);
   }
-  vtkFloatArray * back = ReadWithPellaro(WriteWithPellaro("special.txt", array));
+  vtkFloatArray * back = ReadWithPellaro(WriteWithPellaro("extremes.txt", array));
   ASSERT_EQ(back->GetNumberOfComponents(), 2);
-  ASSERT_EQ(back->GetNumberOfTuples(), 4);
+  ASSERT_EQ(back->GetNumberOfTuples(), 2);
   const float * values = back->GetPointer(0);
-  EXPECT_TRUE(std::isnan(values[0]));
-  EXPECT_EQ(values[1], std::numeric_limits<float>::infinity());
-  EXPECT_EQ(values[2], -std::numeric_limits<float>::infinity());
-  EXPECT_TRUE(std::isnan(values[3]));
-  EXPECT_GT(values[4], 0.0f);
-  EXPECT_NEAR(values[5] / std::numeric_limits<float>::max(), 1.0f, 1e-5f);
-  EXPECT_EQ(values[6], 0.0f);
-  EXPECT_FLOAT_EQ(values[7], 0.1f);
+  EXPECT_GT(values[0], 0.0f);
+  EXPECT_NEAR(values[1] / std::numeric_limits<float>::max(), 1.0f, 1e-5f);
+  EXPECT_EQ(values[2], 0.0f);
+  EXPECT_FLOAT_EQ(values[3], 0.1f);
   back->Delete();
+
+  // The writer writes what it is given; the reader refuses it back.
+  const float special[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() };
+  for (const float value : special)
+  {
+    vtkNew<vtkFloatArray> one;
+    one->InsertNextValue(2.5f);
+    one->InsertNextValue(value);
+    const std::string  path = WriteWithPellaro("special.txt", one);
+    PellaroAttributeIO io;
+    io.SetFileName(path);
+    std::string reason;
+    EXPECT_FALSE(io.ReadAttributes(reason)) << value;
+    EXPECT_EQ(reason, std::string("value 1 (tuple 1) \"") + (std::isnan(value) ? "nan" : "inf") +
+                        "\" is not a finite number in single precision");
+    EXPECT_EQ(io.GetAttributes()->GetNumberOfTuples(), 0);
+    io.GetAttributes()->Delete();
+  }
 }
 
 TEST(AttributeTextReader, FollowsTheHeaderRules)
@@ -185,7 +192,6 @@ TEST(AttributeTextReader, FollowsTheHeaderRules)
       3,
       { 1, 2, 3, 4, 5, 6 } },
     { "count of zero", "NUMBER_OF_POINTS=0\nDIMENSION=2\nTYPE=Unknown\n", 2, {} },
-    { "negative count", "NUMBER_OF_POINTS=-4\nDIMENSION=1\nTYPE=Scalar\n1\n", 1, {} },
     { "values beyond the count are not read", "NUMBER_OF_POINTS=1\nDIMENSION=1\nTYPE=Scalar\n3\n4\nrubbish\n", 1, { 3 } },
     { "carriage returns", "NUMBER_OF_POINTS=1\r\nDIMENSION=1\r\nTYPE=Scalar\r\n2.5\r\n", 1, { 2.5f } },
     { "ten components", "NUMBER_OF_POINTS=1\nDIMENSION=10\nTYPE=Unknown\n0 1 2 3 4 5 6 7 8 9\n", 10,
@@ -226,6 +232,12 @@ TEST(AttributeTextReader, RefusesWhatItCannotReadWithTheEmptyArray)
     { "count beyond 64 bits", "NUMBER_OF_POINTS=99999999999999999999\nDIMENSION=1\nTYPE=Scalar\n5\n",
       "not an integer" },
     { "count the file cannot hold", "NUMBER_OF_POINTS=2000000000\nDIMENSION=10\nTYPE=Unknown\n5\n", "too short" },
+    { "negative count", "NUMBER_OF_POINTS=-3\nDIMENSION=1\nTYPE=Scalar\n1\n2\n3\n", "NUMBER_OF_POINTS -3 is negative" },
+    { "nan", "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n1\nnan\n3\n",
+      "value 1 (tuple 1) \"nan\" is not a finite number in single precision" },
+    { "minus infinity", "NUMBER_OF_POINTS=2\nDIMENSION=1\nTYPE=Scalar\n1\n-inf\n", "\"-inf\" is not a finite number" },
+    { "beyond double", "NUMBER_OF_POINTS=2\nDIMENSION=1\nTYPE=Scalar\n1e400\n2\n", "\"1e400\" is not a finite number" },
+    { "beyond float", "NUMBER_OF_POINTS=2\nDIMENSION=1\nTYPE=Scalar\n1\n-1e39\n", "\"-1e39\" is not a finite number" },
     { "short value part", "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n1\n2\n\n\n\n", "ends after 2 of 3" },
     { "value part far too short", "NUMBER_OF_POINTS=30\nDIMENSION=1\nTYPE=Scalar\n1\n2\n", "too short" },
     { "garbled value", "NUMBER_OF_POINTS=3\nDIMENSION=1\nTYPE=Scalar\n1\n2x\n3\n", "\"2x\" is not a number" },

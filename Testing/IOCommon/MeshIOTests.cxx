@@ -468,27 +468,45 @@ using Quadrilateral = itk::QuadrilateralCell<MeshType::CellType>;
 
 } // namespace
 
-TEST(MeshIO, NumbersMetaIOPointsByRankAndTheirTrianglesAlike)
+TEST(MeshIO, PlacesMetaIOPointsByTheirIdentifiersAndReadsQuadrilateralsAsPolygons)
 {
+  // ITK's writer writes the points in identifier order: the file lists them
+  // in that order, and the cells by their own identifiers.
   const std::string path = WriteMetaIO("ids.meta",
-                                       { 10, 20, 30, 40 },
+                                       { 2, 0, 3, 1 },
                                        [](MeshType & mesh)
                                        {
-                                         AddCell<Triangle>(mesh, 0, { 10, 20, 30 });
-                                         AddCell<Quadrilateral>(mesh, 1, { 10, 20, 30, 40 });
-                                         AddCell<Triangle>(mesh, 2, { 20, 40, 30 });
+                                         AddCell<Triangle>(mesh, 0, { 2, 0, 3 });
+                                         AddCell<Quadrilateral>(mesh, 1, { 0, 1, 2, 3 });
+                                         AddCell<Triangle>(mesh, 2, { 1, 3, 2 });
                                        });
-  MeshIO            io;
-  testing::internal::CaptureStdout();
-  ASSERT_TRUE(io.Read(path));
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "something ");
-  vtkPolyData * mesh = io.GetMesh();
-  ASSERT_EQ(mesh->GetNumberOfPoints(), 4);
-  EXPECT_EQ(mesh->GetPoint(3)[1], 40.0);
-  EXPECT_EQ(PolygonsOf(mesh), (std::vector<std::vector<vtkIdType>>{ { 0, 1, 2 }, { 1, 3, 2 } }));
+  std::string text = fixtures::ReadFile(path);
+  // The same points listed in reverse identifier order read the same.
+  const std::string reversed = "3 2 3 -1 \n2 0 2 -1 \n1 3 1 -1 \n0 1 0 -1 \n";
+  const auto        points = text.find("0 1 0 -1 \n1 3 1 -1 \n2 0 2 -1 \n3 2 3 -1 \n");
+  ASSERT_NE(points, std::string::npos) << text;
+  const std::string reversedPath =
+    fixtures::WriteFile(TemporaryPath("reversed-ids.meta"), text.replace(points, reversed.size(), reversed));
+  for (const std::string & file : { path, reversedPath })
+  {
+    SCOPED_TRACE(file);
+    MeshIO io;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(io.Read(file));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    vtkPolyData * mesh = io.GetMesh();
+    ASSERT_EQ(mesh->GetNumberOfPoints(), 4);
+    for (vtkIdType id = 0; id < 4; ++id)
+    {
+      EXPECT_EQ(mesh->GetPoint(id)[1], static_cast<double>(id));
+    }
+    EXPECT_EQ(PolygonsOf(mesh), (std::vector<std::vector<vtkIdType>>{ { 2, 0, 3 }, { 0, 1, 2, 3 }, { 1, 3, 2 } }));
+  }
 }
 
-TEST(MeshIO, RefusesAMetaIOTriangleThatNamesAnAbsentPoint)
+TEST(MeshIO, RefusesAMetaIOCellThatNamesAnAbsentPoint)
 {
   const std::string path = WriteMetaIO("absent.meta",
                                        { 0, 1, 2 },
@@ -501,7 +519,7 @@ TEST(MeshIO, RefusesAMetaIOTriangleThatNamesAnAbsentPoint)
   testing::internal::CaptureStderr();
   ASSERT_TRUE(io.Read(path));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Aborting: triangle 1 names point 3, which the mesh does not have\n");
+            "Error: cannot read mesh file \"" + path + "\": cell 1 names point 3, which the mesh does not have\n");
   EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
   EXPECT_EQ(io.GetMesh()->GetNumberOfCells(), 0);
 }
@@ -524,9 +542,6 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
   };
-  std::string windows;
-  for (const char c : whole)
-    windows += c == '\n' ? std::string("\r\n") : std::string(1, c);
   const struct
   {
     const char * what;
@@ -541,17 +556,19 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
     { "short cell line", with("0 0 1 2\n", "0 0 1\n"), "TRI cell 0: \"0 0 1\" is not 4 ids from 0" },
     { "negative point id in a cell", with("0 0 1 2\n", "0 0 1 -2\n"), "TRI cell 0: \"0 0 1 -2\" is not 4 ids" },
     { "word among the points", with("1 1 0 0", "1 one 0 0"), "point 1 of 3: \"1 one 0 0\" is not" },
-    { "coordinate beyond float", with("1 1 0 0", "1 1e39 0 0"), "point 1 of 3: \"1 1e39 0 0\" is not" },
+    { "coordinate beyond float",
+      with("1 1 0 0", "1 1e39 0 0"),
+      "point 1 of 3: the coordinate \"1e39\" is not a finite number as float" },
+    { "coordinate not a number", with("1 1 0 0", "1 1 nan 0"), "point 1 of 3: the coordinate \"nan\" is not" },
     { "coordinate beyond float times the spacing",
       with("CellDataType = MET_FLOAT\n", "CellDataType = MET_FLOAT\nElementSpacing = 1e39 1 1\n"),
-      "point 1 of 3: \"1 1 0 0\" is not" },
+      "point 1 of 3: the coordinate \"1\" is not a finite number as float (also times the ElementSpacing)" },
     { "long header value",
       with("ID x y ...", std::string(300, 'x')),
       "the header line \"PointDim = ...\" holds more than 200 characters" },
     { "unknown cell type", with("TRI", "TRX"), "the cell type \"TRX\" is not one of" },
     { "no point type", with("PointType = MET_FLOAT\n", ""), "the header has no PointType line" },
     { "binary data", with("BinaryData = False", "BinaryData = True"), "binary MetaIO mesh data is not read" },
-    { "Windows line ends", windows, "the file has Windows line ends" },
     { "more cell types than blocks", with("NCellTypes = 1", "NCellTypes = 2"), "\"CellType\" must follow" },
     { "text after the last block", whole + "\n0 0 1 2\n", "the file goes on after its last block" },
     // ITK's reader drops the two characters after a block's last value: here
@@ -560,6 +577,15 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
       with("2 0 1 0\n\nCellType", "2 0 1 0\nCellType"),
       "the points are followed by \"CellType = TRI\" without an empty line" },
     { "no data types", with("PointDataType = MET_FLOAT\n", ""), "the header has no PointDataType line" },
+    { "point identifiers from 1",
+      with("0 0 0 0\n1 1 0 0\n2 0 1 0\n", "1 0 0 0\n2 1 0 0\n3 0 1 0\n"),
+      "point 2 of 3 has the identifier 3; point identifiers must be 0 to 2, each once, in any order" },
+    { "a point identifier twice",
+      with("2 0 1 0\n", "0 0 1 0\n"),
+      "point 2 of 3 has the identifier 0, as point 0 has; point identifiers must be 0 to 2" },
+    { "a cell identifier twice",
+      with("NCellTypes = 1", "NCellTypes = 2") + "\nCellType = QAD\nNCells = 1\nCells = \n0 0 1 2 0\n",
+      "QAD cell 0 has the identifier 0, as TRI cell 0 has; cell identifiers must differ" },
   };
   for (const auto & c : cases)
   {
@@ -606,11 +632,11 @@ TEST(MeshIO, RefusesDamagedMetaIOMeshesWithTheirReason)
   testing::internal::CaptureStderr();
   ASSERT_TRUE(io.Read(path));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Aborting: triangle 0 names point 7, which the mesh does not have\n");
+            "Error: cannot read mesh file \"" + path + "\": cell 0 names point 7, which the mesh does not have\n");
   EXPECT_EQ(io.GetMesh()->GetNumberOfPoints(), 0);
 }
 
-TEST(ITKMeshToVTKPolyData, KeepsTrianglesAndPassesOverOtherCells)
+TEST(ITKMeshToVTKPolyData, KeepsEverySurfaceCellAndRefusesVolumeCellsSilently)
 {
   auto mesh = MeshType::New();
   for (MeshType::PointIdentifier i = 0; i < 5; ++i)
@@ -621,18 +647,34 @@ TEST(ITKMeshToVTKPolyData, KeepsTrianglesAndPassesOverOtherCells)
   AddCell<itk::LineCell<MeshType::CellType>>(*mesh, 1, { 0, 4 });
   AddCell<Triangle>(*mesh, 2, { 2, 1, 0 });
   AddCell<itk::PolygonCell<MeshType::CellType>>(*mesh, 3, { 0, 1, 2, 3, 4 });
-  AddCell<itk::TetrahedronCell<MeshType::CellType>>(*mesh, 4, { 0, 1, 2, 3 });
+  AddCell<Quadrilateral>(*mesh, 4, { 4, 3, 2, 1 });
   AddCell<Triangle>(*mesh, 5, { 1, 3, 4 });
 
   itkMeshTovtkPolyData converter;
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   converter.SetInput(mesh);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "something ");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_EQ(converter.GetErrorText(), "");
   vtkPolyData * output = converter.GetOutput();
   EXPECT_EQ(output->GetNumberOfPoints(), 5);
   EXPECT_EQ(output->GetPoints()->GetDataType(), VTK_FLOAT);
-  EXPECT_EQ(PolygonsOf(output), (std::vector<std::vector<vtkIdType>>{ { 2, 1, 0 }, { 1, 3, 4 } }));
-  EXPECT_EQ(output->GetNumberOfVerts() + output->GetNumberOfLines(), 0);
+  EXPECT_EQ(PolygonsOf(output),
+            (std::vector<std::vector<vtkIdType>>{ { 2, 1, 0 }, { 0, 1, 2, 3, 4 }, { 4, 3, 2, 1 }, { 1, 3, 4 } }));
+  EXPECT_EQ(output->GetNumberOfVerts(), 1);
+  EXPECT_EQ(output->GetNumberOfLines(), 1);
+
+  // A volume cell: no surface, no output and no line printed.
+  AddCell<itk::TetrahedronCell<MeshType::CellType>>(*mesh, 6, { 0, 1, 2, 3 });
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  converter.SetInput(mesh);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(converter.GetErrorText(), "cell 6 is a TET cell; only surface cells are read (VRT, LNE, TRI, QAD and PLY)");
+  EXPECT_EQ(converter.GetOutput()->GetNumberOfPoints(), 0);
+  EXPECT_EQ(converter.GetOutput()->GetNumberOfCells(), 0);
 
   // A mesh without points.
   testing::internal::CaptureStdout();

@@ -562,4 +562,24 @@ TEST(QuoddinProgram, VertexCountMismatch)
   EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_Binary.mha"));
   EXPECT_FALSE(fixtures::FileExists(study.output + "/subject_000_DistanceMap.mha"));
 }
+
+// Every attribute file is read before any volume is written: one that cannot
+// be read (here a value that is not a finite number in the second shape's)
+// ends the run with the reader's reason and no volume at all.
+TEST(QuoddinProgram, AnAttributeFileThatCannotBeReadStopsTheRunBeforeAnyVolume)
+{
+  const auto        ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  const Study       study = MakeStudy("unreadable-attributes", { ball, ball });
+  std::string       values = AttributeText(ball);
+  const std::size_t first = values.find("TYPE=Scalar\n") + 12;
+  values.replace(first, values.find('\n', first) - first, "inf");
+  fixtures::WriteFile(study.Path("values_1.txt"), values);
+  const auto run =
+    RunQuoddin({ "--parameterFileName", study.shapeList, "--outputBinaryBool", "--outputDirectory", study.output });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Cannot read the attribute file \"" + study.Path("values_1.txt") +
+              "\": value 0 (tuple 0) \"inf\" is not a finite number in single precision\n");
+  EXPECT_EQ(fixtures::FolderEntries(study.output), std::vector<std::string>{});
+}
 } // namespace

@@ -943,14 +943,22 @@ TEST(RindavoProgram, MetaIOPointIdentifiersMustBeZeroToNMinusOne)
   EXPECT_EQ(ReadAttributes(folder / "t_attr.txt").lines, (std::vector<std::string>{ "3", "5", "2", "4" }));
   std::filesystem::remove(folder / "t_attr.txt");
 
-  for (const std::vector<int> & ids : { std::vector<int>{ 0, 1, 2, 7 }, std::vector<int>{ 0, 1, 1, 2 } })
+  const struct
   {
-    WriteMetaMesh(folder / "bad.meta", vertices, ids);
+    std::vector<int> ids;
+    std::string      reason;
+  } refused[] = {
+    { { 0, 1, 2, 7 }, "point 3 of 4 has the identifier 7" },
+    { { 0, 1, 1, 2 }, "point 2 of 4 has the identifier 1, as point 1 has" },
+  };
+  for (const auto & c : refused)
+  {
+    WriteMetaMesh(folder / "bad.meta", vertices, c.ids);
     const auto run = RunRindavo({ "-m", folder / "bad.meta", thick });
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err,
-              "Error: cannot read input mesh file " + folder / "bad.meta" +
-                ": its point identifiers must be 0 to the number of points minus 1, each once\n");
+              "Error: cannot read input mesh file " + folder / "bad.meta" + ": " + c.reason +
+                "; point identifiers must be 0 to 3, each once, in any order\n");
     EXPECT_FALSE(fixtures::FileExists(folder / "t_attr.txt"));
   }
 }

@@ -9,11 +9,9 @@
 #include "MeshIO.h"
 #include "ModuleCommandLine.h"
 #include "OutputFile.h"
-#include "PellaroAttributeIO.h"
 #include "QuoddinStudyFiles.h"
 #include "VtkConsole.h"
 #include "vtkAttributedPolyDataToImage.h"
-#include "vtkFSSurfaceScalarReader.h"
 
 #include "itkDanielssonDistanceMapImageFilter.h"
 #include "itkImage.h"
@@ -146,9 +144,9 @@ ReadStudyMesh(const std::string & fileName)
 }
 
 // One per-vertex value per mesh point: an attribute text file when the name
-// ends in ".txt", a FreeSurfer scalar file otherwise (a file that cannot be
-// read as one gives an empty array, after the reader's own message). Null,
-// with a message, when the file cannot be opened or holds more than one value
+// ends in ".txt", a FreeSurfer scalar file otherwise. Null, with a message,
+// when the file cannot be opened or read (the reader's reason: a damaged
+// file, a value that is not a finite number) or holds more than one value
 // per vertex.
 vtkSmartPointer<vtkFloatArray>
 ReadScalars(const std::string & fileName)
@@ -158,19 +156,13 @@ ReadScalars(const std::string & fileName)
     std::cerr << "Cannot open the attribute file \"" << fileName << "\"." << std::endl;
     return nullptr;
   }
-  if (FileExtension(fileName) != ".txt")
+  std::string                    reason;
+  vtkSmartPointer<vtkFloatArray> scalars = ReadAttributeArray(fileName, FileExtension(fileName) != ".txt", reason);
+  if (!scalars)
   {
-    auto scalars = vtkSmartPointer<vtkFloatArray>::New();
-    auto reader = vtkSmartPointer<vtkFSSurfaceScalarReader>::New();
-    reader->SetFileName(fileName.c_str());
-    reader->SetOutput(scalars);
-    reader->ReadFSScalars();
-    return scalars;
+    std::cerr << "Cannot read the attribute file \"" << fileName << "\": " << reason << std::endl;
+    return nullptr;
   }
-  PellaroAttributeIO reader;
-  reader.SetFileName(fileName);
-  reader.ReadAttributes();
-  vtkSmartPointer<vtkFloatArray> scalars = vtk::TakeSmartPointer(reader.GetAttributes());
   if (scalars->GetNumberOfComponents() != 1)
   {
     std::cerr << "The attribute file \"" << fileName << "\" holds " << scalars->GetNumberOfComponents()
@@ -178,6 +170,29 @@ ReadScalars(const std::string & fileName)
     return nullptr;
   }
   return scalars;
+}
+
+// Every attribute file of the study, read before any volume is written, so
+// that a file that cannot serve stops the run before the work. False after
+// the reader's message.
+bool
+ReadStudyAttributes(const ShapeList & study, std::vector<std::vector<vtkSmartPointer<vtkFloatArray>>> & attributes)
+{
+  attributes.clear();
+  for (const std::vector<std::string> & names : study.attributeNames)
+  {
+    attributes.emplace_back();
+    for (const std::string & name : names)
+    {
+      vtkSmartPointer<vtkFloatArray> scalars = ReadScalars(name);
+      if (!scalars)
+      {
+        return false;
+      }
+      attributes.back().push_back(scalars);
+    }
+  }
+  return true;
 }
 
 template<typename TImage>
@@ -331,6 +346,16 @@ ReadMeshes(const ShapeList &                           study,
         return false;
       }
     }
+    for (int axis = 0; axis < 3; ++axis)
+    {
+      // A mesh from near -1e308 to near 1e308 spans more than a double holds.
+      if (!std::isfinite(bounds[2 * axis + 1] - bounds[2 * axis]))
+      {
+        std::cerr << "The mesh \"" << fileName << "\" spans more than a double holds along axis " << axis << "."
+                  << std::endl;
+        return false;
+      }
+    }
     if (centre)
     {
       double shift[3];
@@ -367,6 +392,12 @@ MakeGrid(const double low[3], const double high[3], double voxelSize, Grid & gri
   {
     grid.origin[axis] = std::floor(low[axis]) - 1;
     const double size = std::ceil((std::ceil(high[axis]) - grid.origin[axis]) / voxelSize) + 1;
+    if (!std::isfinite(size))
+    {
+      std::cerr << "The grid is too large: the study's meshes span more than a double holds along axis " << axis << "."
+                << std::endl;
+      return false;
+    }
     if (!(size <= (1 << 30)))
     {
       std::cerr << "The grid is too large: " << size << " voxels along axis " << axis << "." << std::endl;
@@ -394,15 +425,10 @@ MakeGrid(const double low[3], const double high[3], double voxelSize, Grid & gri
 int
 WriteAttributeVolume(vtkAttributedPolyDataToImage * filter,
                      vtkPolyData *                  mesh,
-                     const std::string &            attributeName,
+                     vtkFloatArray *                scalars,
                      const Grid &                   grid,
                      const std::string &            fileName)
 {
-  vtkSmartPointer<vtkFloatArray> scalars = ReadScalars(attributeName);
-  if (!scalars)
-  {
-    return 1;
-  }
   if (mesh->GetNumberOfPoints() != scalars->GetNumberOfTuples())
   {
     std::cout << "Different number of vertices between mesh and attribute files" << std::endl;
@@ -436,10 +462,11 @@ ScanConvert(const ShapeList &                   study,
             bool                                centre,
             std::vector<BinaryImage::Pointer> & binaryVolumes)
 {
-  std::vector<vtkSmartPointer<vtkPolyData>> meshes;
-  double                                    low[3];
-  double                                    high[3];
-  if (!ReadMeshes(study, centre, meshes, low, high))
+  std::vector<vtkSmartPointer<vtkPolyData>>                meshes;
+  double                                                   low[3];
+  double                                                   high[3];
+  std::vector<std::vector<vtkSmartPointer<vtkFloatArray>>> attributes;
+  if (!ReadMeshes(study, centre, meshes, low, high) || !ReadStudyAttributes(study, attributes))
   {
     return 1;
   }
@@ -486,7 +513,7 @@ ScanConvert(const ShapeList &                   study,
     {
       const int status = WriteAttributeVolume(filter,
                                               mesh,
-                                              study.attributeNames[j][static_cast<std::size_t>(k)],
+                                              attributes[j][static_cast<std::size_t>(k)],
                                               grid,
                                               AttributeVolumeFileName(outputDirectory, static_cast<int>(j), k));
       if (status >= 0)

@@ -14,6 +14,7 @@
 #include <vtkPolyData.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -52,6 +53,27 @@ void
 ReportDistanceLogNotWritten(const std::string & fileName)
 {
   std::cerr << "Error: cannot create the distance log file \"" << fileName << "\"." << std::endl;
+}
+
+// True when every coordinate of the mesh is a finite number; otherwise false
+// after a message saying that `how` carried a vertex beyond the range of the
+// mesh's numbers, so that the output is not written.
+bool
+CheckFinitePoints(vtkPolyData * mesh, const std::string & how, const std::string & outputMeshName)
+{
+  for (vtkIdType id = 0; id < mesh->GetNumberOfPoints(); ++id)
+  {
+    double p[3];
+    mesh->GetPoint(id, p);
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+    {
+      std::cerr << "Error: " << how << " carries vertex " << id
+                << " of the template mesh beyond the range of its coordinates; \"" << outputMeshName
+                << "\" is not written." << std::endl;
+      return false;
+    }
+  }
+  return true;
 }
 
 bool
@@ -100,6 +122,13 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
   warp->Update();
   vtkPolyData * warped = warp->GetOutput();
   std::cout << "TPS computation finished. " << std::endl;
+  // The spline sums each vertex's distances to the particles: coordinates
+  // near the range of the mesh's numbers (a float template near 3e38, a
+  // double one near 1e300) overflow to infinity or NaN.
+  if (!CheckFinitePoints(warped, "the spline", outputMeshName))
+  {
+    return false;
+  }
 
   bool written = true;
   if (saveTPSFiles)
@@ -128,6 +157,12 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
       return false;
     }
     ProjectMeshWithLocator(warped, surface);
+    // A surface point beyond the range of the template's numbers (a double
+    // near 1e300 for a float template) is infinite once it is a vertex.
+    if (!CheckFinitePoints(warped, "the projection onto \"" + subjectMeshFileName + "\"", outputMeshName))
+    {
+      return false;
+    }
   }
 
   written = WriteMeshFile(warped, outputMeshName) && written;

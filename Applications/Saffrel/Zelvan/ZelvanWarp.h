@@ -20,7 +20,8 @@ class vtkPolyData;
  *
  * Returns false when a file could not be written or the subject surface could
  * not be read (each reported on standard error); the steps that can still be
- * done are done. */
+ * done are done. A warp that carries a vertex beyond the range of the mesh's
+ * coordinates (not a finite number) is reported and nothing is written. */
 bool
 ComputeMeshFromParticles(vtkPoints *         subjectParticles,
                          vtkPoints *         templateParticles,

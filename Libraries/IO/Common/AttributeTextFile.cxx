@@ -5,6 +5,7 @@
 #include "TextScanner.h"
 
 #include <climits>
+#include <cmath>
 #include <fstream>
 #include <limits>
 #include <type_traits>
@@ -118,6 +119,9 @@ ParseHeaderInteger(std::string_view value, const char * keyword, long long & num
   return true;
 }
 
+// A real value must be finite as the reader stores it: "nan", "inf" and
+// numbers beyond the type's range (1e400, or 1e39 for float) are refused, as
+// no program can compute with them.
 template <typename TValue>
 bool
 ParseValue(std::string_view token, TValue & value)
@@ -128,15 +132,16 @@ ParseValue(std::string_view token, TValue & value)
   }
   else
   {
-    return ParseReal(token, value);
+    return ParseReal(token, value) && std::isfinite(value);
   }
 }
 
 // What a value that cannot be read is not: a reader of integers says so,
-// since a number such as 2.5 is a number all the same.
+// since a number such as 2.5 is a number all the same, and a reader of reals
+// says when the token is a number but not a finite one in its precision.
 template <typename TValue>
 std::string
-NotAValue()
+NotAValue(std::string_view token)
 {
   if constexpr (std::is_integral<TValue>::value)
   {
@@ -145,7 +150,13 @@ NotAValue()
   }
   else
   {
-    return "is not a number";
+    TValue value{};
+    if (!ParseReal(token, value))
+    {
+      return "is not a number";
+    }
+    return std::is_same<TValue, float>::value ? "is not a finite number in single precision"
+                                              : "is not a finite number in double precision";
   }
 }
 
@@ -175,7 +186,7 @@ ParseAttributeValues(std::string_view      text,
   }
   if (nbTuples < 0)
   {
-    nbTuples = 0;
+    return Fail(reason, "NUMBER_OF_POINTS " + std::to_string(nbTuples) + " is negative");
   }
 
   // The values begin after the third line that is not a comment, whatever
@@ -214,7 +225,7 @@ ParseAttributeValues(std::string_view      text,
     {
       return Fail(reason,
                   "value " + std::to_string(k) + " (tuple " + std::to_string(k / components) + ") \"" +
-                    std::string(token.substr(0, 40)) + "\" " + NotAValue<TValue>());
+                    std::string(token.substr(0, 40)) + "\" " + NotAValue<TValue>(token));
     }
     read.push_back(number);
   }

@@ -52,15 +52,16 @@ WriteAttributeTextFile(const std::string &     fileName,
  * and TYPE are each looked for from the start of the file in the first
  * non-comment line that contains the keyword; the value follows the line's
  * first '=' (leading blanks skipped). The values begin after the third
- * non-comment line of the file and are whitespace-separated numbers (floating
- * point values may be nan or inf, as the writer writes them; int values must
- * be integers).
+ * non-comment line of the file and are whitespace-separated numbers (float
+ * and double values finite in their type: not nan, inf or beyond the range,
+ * although the writer writes what it is given; int values integers).
  *
- * On success values holds max(N, 0) * D values (tuple-major) and
- * numberOfComponents is D. On failure (file not readable, a keyword missing or
- * without '=', N or D not an integer, D outside 1..10, fewer than N*D values,
- * a value that is not a number) values is empty, numberOfComponents is 1, the
- * reason is stored in *reason when given, and the result is false.
+ * On success values holds N * D values (tuple-major) and numberOfComponents
+ * is D. On failure (file not readable, a keyword missing or without '=', N
+ * or D not an integer, N negative, D outside 1..10, fewer than N*D values, a
+ * value that is not a number, or not a finite one) values is empty,
+ * numberOfComponents is 1, the reason is stored in *reason when given, and
+ * the result is false.
  * Prints nothing. */
 template <typename TValue>
 bool

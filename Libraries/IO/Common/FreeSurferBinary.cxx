@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace freesurfer
 {
@@ -478,6 +480,25 @@ ReadScalarValues(BigEndianFile & file, const ScalarHeader & header, std::size_t 
     }
   }
   return done;
+}
+
+std::size_t
+FindNonFiniteValue(const float * values, std::size_t count)
+{
+  std::size_t k = 0;
+  while (k < count && std::isfinite(values[k]))
+  {
+    ++k;
+  }
+  return k;
+}
+
+std::string
+ShowValue(float value)
+{
+  std::ostringstream text;
+  text << value;
+  return text.str();
 }
 
 } // namespace freesurfer

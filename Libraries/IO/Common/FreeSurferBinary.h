@@ -6,7 +6,8 @@
 // Every count a file states is checked against the bytes the file still holds
 // before anything is allocated for it, every read is checked, and every face
 // index is checked against the vertex count, so a damaged file gives a reason,
-// never a huge allocation, a silent zero or an index that names no vertex.
+// never a huge allocation, a silent zero or an index that names no vertex. A
+// coordinate or a value that is not a finite number is refused too.
 #ifndef FreeSurferBinary_h
 #define FreeSurferBinary_h
 
@@ -216,6 +217,15 @@ GetScalarValueSize(const ScalarHeader & header);
  * the number of values read in full: count, or fewer when the file ends. */
 std::size_t
 ReadScalarValues(BigEndianFile & file, const ScalarHeader & header, std::size_t count, float * values);
+
+/** The index of the first of count values that is not a finite number (NaN or
+ * an infinity, which a float32 field can hold), or count when all are. */
+std::size_t
+FindNonFiniteValue(const float * values, std::size_t count);
+
+/** A value as a message shows it. */
+std::string
+ShowValue(float value);
 
 } // namespace freesurfer
 

@@ -3,11 +3,13 @@
 #include "LegacyPolyDataInput.h"
 #include "MetaIOMeshInput.h"
 #include "PellaroAttributeIO.h"
+#include "VtkConsole.h"
 #include "itkMeshTovtkPolyData.h"
 #include "vtkFSSurfaceReader.h"
 #include "vtkFSSurfaceScalarReader.h"
 
 #include <vtkFloatArray.h>
+#include <vtkNew.h>
 #include <vtkPolyData.h>
 
 #include <iostream>
@@ -40,6 +42,12 @@ IsFreeSurferScalarExtension(const std::string & extension)
   return IsOneOf(extension, { ".sulc", ".curv", ".area", ".thickness" });
 }
 
+void
+ReportMeshNotRead(const std::string & fileName, const std::string & reason)
+{
+  std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
+}
+
 // The mesh of a MetaIO mesh file, or an empty polydata after a message when
 // it cannot be read.
 vtkSmartPointer<vtkPolyData>
@@ -50,12 +58,35 @@ ReadMetaIOMesh(const std::string & fileName)
   const MeshType::Pointer mesh = ReadMetaIOMeshFile<MeshType>(fileName, reason);
   if (!mesh)
   {
-    std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << reason << std::endl;
+    ReportMeshNotRead(fileName, reason);
     return vtkSmartPointer<vtkPolyData>::New();
   }
   itkMeshTovtkPolyData converter;
   converter.SetInput(mesh);
+  if (!converter.GetErrorText().empty())
+  {
+    ReportMeshNotRead(fileName, converter.GetErrorText());
+  }
   return converter.GetOutput();
+}
+
+// The surface of a FreeSurfer surface file, or an empty polydata after a
+// message when it cannot be read; the reader's own reason is shown in the
+// line every format's failure gives.
+vtkSmartPointer<vtkPolyData>
+ReadFreeSurferSurface(const std::string & fileName)
+{
+  auto                      reader = vtkSmartPointer<vtkFSSurfaceReader>::New();
+  vtkNew<vtkErrorCollector> errors;
+  reader->AddObserver(vtkCommand::ErrorEvent, errors);
+  reader->SetFileName(fileName.c_str());
+  reader->Update();
+  if (!errors->Messages.empty())
+  {
+    ReportMeshNotRead(fileName, GetVtkErrorText(errors->Messages));
+    return vtkSmartPointer<vtkPolyData>::New();
+  }
+  return reader->GetOutput();
 }
 
 } // namespace
@@ -93,17 +124,14 @@ MeshIO::ReadMesh()
     m_mesh = ReadLegacySurfaceFile(m_fileName, &reason);
     if (!m_mesh)
     {
-      std::cerr << "Error: cannot read mesh file \"" << m_fileName << "\": " << reason << std::endl;
+      ReportMeshNotRead(m_fileName, reason);
       m_mesh = vtkSmartPointer<vtkPolyData>::New();
     }
     return true;
   }
   if (IsFreeSurferSurfaceExtension(m_fileExtension))
   {
-    m_vtkFSSurfaceReader = vtkSmartPointer<vtkFSSurfaceReader>::New();
-    m_vtkFSSurfaceReader->SetFileName(m_fileName.c_str());
-    m_vtkFSSurfaceReader->Update();
-    m_mesh = m_vtkFSSurfaceReader->GetOutput();
+    m_mesh = ReadFreeSurferSurface(m_fileName);
     return true;
   }
   if (m_fileExtension == ".meta")
@@ -117,26 +145,19 @@ MeshIO::ReadMesh()
 bool
 MeshIO::ReadAttributes()
 {
-  if (m_fileExtension == ".txt")
+  const bool text = m_fileExtension == ".txt";
+  if (!text && !IsFreeSurferScalarExtension(m_fileExtension))
   {
-    PellaroAttributeIO reader;
-    reader.SetFileName(m_fileName);
-    reader.ReadAttributes();
-    // The reader made the array and hands its reference over.
-    m_attributes.TakeReference(reader.GetAttributes());
-    return true;
+    return false;
   }
-  if (IsFreeSurferScalarExtension(m_fileExtension))
+  std::string reason;
+  m_attributes = ReadAttributeArray(m_fileName, !text, reason);
+  if (!m_attributes)
   {
-    auto attributes = vtkSmartPointer<vtkFloatArray>::New();
-    auto reader = vtkSmartPointer<vtkFSSurfaceScalarReader>::New();
-    reader->SetFileName(m_fileName.c_str());
-    reader->SetOutput(attributes);
-    reader->ReadFSScalars();
-    m_attributes = attributes;
-    return true;
+    std::cerr << "Error: cannot read attribute file \"" << m_fileName << "\": " << reason << std::endl;
+    m_attributes = vtkSmartPointer<vtkFloatArray>::New();
   }
-  return false;
+  return true;
 }
 
 void
@@ -151,6 +172,33 @@ MeshIO::WriteAttributes(vtkFloatArray * attributes, const std::string & fileName
   writer.SetFileName(m_fileName);
   writer.SetAttributes(attributes);
   writer.WriteAttributes();
+}
+
+vtkSmartPointer<vtkFloatArray>
+ReadAttributeArray(const std::string & fileName, bool freeSurferScalars, std::string & reason)
+{
+  if (!freeSurferScalars)
+  {
+    PellaroAttributeIO reader;
+    reader.SetFileName(fileName);
+    const bool read = reader.ReadAttributes(reason);
+    // The reader made the array and hands its reference over.
+    auto attributes = vtk::TakeSmartPointer(reader.GetAttributes());
+    return read ? attributes : nullptr;
+  }
+  auto                      attributes = vtkSmartPointer<vtkFloatArray>::New();
+  auto                      reader = vtkSmartPointer<vtkFSSurfaceScalarReader>::New();
+  vtkNew<vtkErrorCollector> errors;
+  reader->AddObserver(vtkCommand::ErrorEvent, errors);
+  reader->SetFileName(fileName.c_str());
+  reader->SetOutput(attributes);
+  reader->ReadFSScalars();
+  if (!errors->Messages.empty())
+  {
+    reason = GetVtkErrorText(errors->Messages);
+    return nullptr;
+  }
+  return attributes;
 }
 
 vtkPolyData *

@@ -23,7 +23,6 @@
 #include <string>
 
 class vtkFloatArray;
-class vtkFSSurfaceReader;
 class vtkPolyData;
 
 class MeshIO
@@ -43,16 +42,22 @@ public:
   Read(const std::string & fileName);
 
   /** Reads the current file as a mesh; false, with nothing read, when its
-   * extension is not a mesh extension. A legacy VTK file that fails its
+   * extension is not a mesh extension. A file that cannot be read is
+   * reported in one line on standard error, "Error: cannot read mesh file
+   * "<name>": <reason>", and read as empty: a legacy VTK file that fails its
    * structure check (LegacyPolyDataCheck.h) or that VTK's reader reports on,
-   * a MetaIO file that states more records than it holds
-   * (MetaIOMeshCheck.h), and a mesh whose cells name points it does not
-   * have, are reported on standard error and read as empty. */
+   * a MetaIO file that fails its check (MetaIOMeshCheck.h: damaged, point
+   * identifiers other than 0 to N-1) or holds volume cells or cells that
+   * name points it does not have (itkMeshTovtkPolyData.h), a FreeSurfer
+   * surface its reader refuses (a coordinate that is not a finite number
+   * included). */
   bool
   ReadMesh();
 
-  /** Reads the current file as attributes; false when its extension is not an
-   * attribute extension. */
+  /** Reads the current file as attributes (ReadAttributeArray); false when
+   * its extension is not an attribute extension. A file that cannot be read
+   * is reported in one line on standard error, "Error: cannot read attribute
+   * file "<name>": <reason>", and read as an empty array. */
   bool
   ReadAttributes();
 
@@ -76,11 +81,18 @@ public:
   GetAttributes();
 
 private:
-  std::string                         m_fileExtension;
-  std::string                         m_fileName;
-  vtkSmartPointer<vtkFloatArray>      m_attributes;
-  vtkSmartPointer<vtkPolyData>        m_mesh;
-  vtkSmartPointer<vtkFSSurfaceReader> m_vtkFSSurfaceReader;
+  std::string                    m_fileExtension;
+  std::string                    m_fileName;
+  vtkSmartPointer<vtkFloatArray> m_attributes;
+  vtkSmartPointer<vtkPolyData>   m_mesh;
 };
+
+/** One value per vertex from an attribute text file, or from a FreeSurfer
+ * scalar file when freeSurferScalars is set, in a new array. Null, with the
+ * reader's reason, when the file cannot be read: damaged, or holding a value
+ * that is not a finite number (nan, inf, or beyond float's range such as
+ * 1e39). Prints nothing. */
+vtkSmartPointer<vtkFloatArray>
+ReadAttributeArray(const std::string & fileName, bool freeSurferScalars, std::string & reason);
 
 #endif

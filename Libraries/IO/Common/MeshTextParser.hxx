@@ -6,11 +6,15 @@
 #include "MeshTextParser.h"
 
 #include "LegacyPolyDataCheck.h"
+#include "MetaIOMeshRules.h"
 #include "TextScanner.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <initializer_list>
 #include <type_traits>
 #include <utility>
@@ -194,10 +198,20 @@ ReadVertexRecords(TextScanner & scanner, int count, bool numbered, std::vector<T
   }
 }
 
-// MetaIO header lines that say the mesh is not what this reader can take.
-// The cell types matter only when the triangles are read.
+// What the MetaIO header says about the records that follow.
+struct MetaHeader
+{
+  double spacing[3] = { 1, 1, 1 };
+  // Cell blocks to read: a file without the line, or with 0, has one (a
+  // mesh of points alone is no surface to read).
+  int cellTypes = 1;
+};
+
+// MetaIO header lines that say the mesh is not what this reader can take, or
+// how to read its records. The cell types matter only when the cells are
+// read.
 inline void
-InspectMetaHeaderLine(std::string_view line, bool readingTriangles)
+InspectMetaHeaderLine(std::string_view line, bool readingTriangles, MetaHeader & header)
 {
   const std::string_view value = Trim(AfterEquals(line));
   if (StartsWith(line, "BinaryData") && (value == "True" || value == "true" || value == "TRUE" || value == "1"))
@@ -208,22 +222,200 @@ InspectMetaHeaderLine(std::string_view line, bool readingTriangles)
   {
     Refuse("only 3-D meshes are supported (NDims = " + std::string(value) + ")");
   }
-  if (readingTriangles && StartsWith(line, "NCellTypes") && value != "0" && value != "1")
+  if (StartsWith(line, "ElementSpacing"))
   {
-    Refuse("only meshes of one cell type, triangles, are supported (NCellTypes = " + std::string(value) + ")");
+    // ITK's reader multiplies every coordinate by the spacing; so does this
+    // one, that the two read one mesh alike.
+    TextScanner      words(value);
+    std::string_view word;
+    int              axis = 0;
+    while (words.ReadToken(word))
+    {
+      double spacing = 0;
+      if (axis == 3 || !ParseReal(word, spacing) || !std::isfinite(spacing))
+      {
+        axis = 4;
+        break;
+      }
+      header.spacing[axis++] = spacing;
+    }
+    if (axis != 3)
+    {
+      Refuse("ElementSpacing " + Quoted(value) + " is not three finite numbers");
+    }
+  }
+  if (readingTriangles && StartsWith(line, "NCellTypes"))
+  {
+    long long types = 0;
+    if (!ParseInteger(value, types) || types < 0 || types > 9)
+    {
+      Refuse("NCellTypes " + Quoted(value) + " is not an integer from 0 to 9");
+    }
+    header.cellTypes = std::max(1, static_cast<int>(types));
   }
 }
 
-inline void
-InspectMetaCellLine(std::string_view line)
+// A MetaIO cell type this reader reads: a polygon of `corners` corners, read
+// as a fan of corners - 2 triangles around its first corner.
+struct MetaCellType
 {
-  if (StartsWith(line, "CellType"))
+  const char * name;
+  int          corners;
+};
+
+inline MetaCellType
+ParseMetaCellType(std::string_view line)
+{
+  const std::string_view value = Trim(AfterEquals(line));
+  for (const MetaCellType type : { MetaCellType{ "TRI", 3 }, MetaCellType{ "QAD", 4 }, MetaCellType{ "PLY", 5 } })
   {
-    const std::string_view value = Trim(AfterEquals(line));
-    if (value != "TRI")
+    if (value == type.name)
     {
-      Refuse("only triangle cells are supported (CellType = " + std::string(value) + ")");
+      return type;
     }
+  }
+  Refuse(NonSurfaceMetaIOCellType(value));
+}
+
+// A MetaIO coordinate: a finite number as float, as ITK's reader stores it,
+// also once multiplied by the spacing (MetaIOMeshRules.h); the value kept is
+// the number read, times the spacing.
+template <typename TCoordinate>
+TCoordinate
+ReadMetaCoordinate(TextScanner & scanner, double spacing, std::size_t index, std::size_t count)
+{
+  const std::string_view token = NextToken(scanner, "vertex", index, count);
+  TCoordinate            value = 0;
+  if (!ParseReal(token, value))
+  {
+    Refuse(Ordinal("vertex", index, count) + ": " + Quoted(token) + " is not a finite number");
+  }
+  const std::string copy(token);
+  if (!std::isfinite(value) || !IsFiniteMetaIOCoordinate(std::strtof(copy.c_str(), nullptr), spacing))
+  {
+    Refuse(NonFiniteMetaIOCoordinate(index, count, token));
+  }
+  return value * static_cast<TCoordinate>(spacing);
+}
+
+// The points, each placed by its identifier (MetaIOMeshRules.h).
+template <typename TVertex>
+void
+ReadMetaPoints(TextScanner & scanner, int count, const MetaHeader & header, std::vector<TVertex> & vertices)
+{
+  using CoordinateType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<TVertex &>()[0])>>;
+  static_assert(std::is_floating_point<CoordinateType>::value, "vertex coordinates must be floating point");
+
+  RequireRoom(scanner, count, 4, "vertices");
+  const auto                n = static_cast<std::size_t>(count);
+  std::vector<std::int64_t> ids;
+  ids.reserve(n);
+  vertices.reserve(n);
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    ids.push_back(ReadInteger(scanner, "vertex", i, n));
+    TVertex vertex;
+    for (unsigned int axis = 0; axis < 3; ++axis)
+    {
+      vertex[axis] = ReadMetaCoordinate<CoordinateType>(scanner, header.spacing[axis], i, n);
+    }
+    vertices.push_back(vertex);
+  }
+  std::string reason;
+  if (!CheckMetaIOPointIds(ids, reason))
+  {
+    Refuse(reason);
+  }
+  // Each record is moved to its identifier's place, following the cycle;
+  // swap is found for the vertex type where the parse is instantiated.
+  using std::swap;
+  for (std::size_t i = 0; i < n; ++i)
+  {
+    while (static_cast<std::size_t>(ids[i]) != i)
+    {
+      const auto target = static_cast<std::size_t>(ids[i]);
+      swap(vertices[i], vertices[target]);
+      swap(ids[i], ids[target]);
+    }
+  }
+}
+
+// The cells of every block, as triangles ordered by the cells' identifiers,
+// as ITK's reader orders them.
+template <typename TTriangle>
+void
+ReadMetaCells(TextScanner &            scanner,
+              const MetaHeader &       header,
+              std::size_t              vertexCount,
+              std::vector<TTriangle> & triangles)
+{
+  struct Cell
+  {
+    std::int64_t id;
+    std::size_t  firstTriangle;
+    int          triangles;
+  };
+  std::vector<MetaIOCellRecord> records;
+  std::vector<Cell>             cells;
+  std::vector<TTriangle>        read;
+  bool                          seen[3] = {};
+  for (int block = 0; block < header.cellTypes; ++block)
+  {
+    MetaCellType           type{ "TRI", 3 };
+    const std::string_view cellsLine = FindKeywordLine(scanner,
+                                                       { "NCells =", "NCells=" },
+                                                       [&type](std::string_view line)
+                                                       {
+                                                         if (StartsWith(line, "CellType"))
+                                                         {
+                                                           type = ParseMetaCellType(line);
+                                                         }
+                                                       });
+    bool &                 typeSeen = seen[type.corners - 3];
+    if (typeSeen)
+    {
+      Refuse(std::string("the file has two blocks of ") + type.name + " cells");
+    }
+    typeSeen = true;
+    const int        count = ParseCount(cellsLine, AfterEquals(cellsLine), "NCells");
+    std::string_view dropped;
+    scanner.ReadLine(dropped);
+    const bool        triangle = type.corners == 3;
+    const std::string what = triangle ? std::string("triangle") : std::string(type.name) + " cell";
+    RequireRoom(scanner, count, 1 + static_cast<std::size_t>(type.corners), triangle ? "triangles" : "cells");
+    const auto n = static_cast<std::size_t>(count);
+    for (std::size_t j = 0; j < n; ++j)
+    {
+      const std::int64_t id = ReadInteger(scanner, what.c_str(), j, n);
+      records.push_back({ id, type.name, static_cast<std::int64_t>(j) });
+      cells.push_back({ id, read.size(), type.corners - 2 });
+      int corners[5];
+      for (int c = 0; c < type.corners; ++c)
+      {
+        corners[c] = ReadVertexIndex(scanner, what.c_str(), j, n, vertexCount);
+      }
+      for (int k = 1; k + 1 < type.corners; ++k)
+      {
+        TTriangle fan;
+        fan[0] = corners[0];
+        fan[1] = corners[k];
+        fan[2] = corners[k + 1];
+        read.push_back(fan);
+      }
+    }
+  }
+  std::string reason;
+  if (!CheckMetaIOCellIds(records, reason))
+  {
+    Refuse(reason);
+  }
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell & a, const Cell & b) { return a.id < b.id; });
+  triangles.reserve(read.size());
+  for (const Cell & cell : cells)
+  {
+    triangles.insert(triangles.end(),
+                     read.begin() + static_cast<std::ptrdiff_t>(cell.firstTriangle),
+                     read.begin() + static_cast<std::ptrdiff_t>(cell.firstTriangle + cell.triangles));
   }
 }
 
@@ -452,34 +644,18 @@ void
 ReadMetaIO(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
   const bool             readingTriangles = triangles != nullptr;
-  const std::string_view pointsLine =
-    FindKeywordLine(scanner, { "NPoints =", "NPoints=" }, [readingTriangles](std::string_view line) {
-      InspectMetaHeaderLine(line, readingTriangles);
-    });
-  const int        nbVertices = ParseCount(pointsLine, AfterEquals(pointsLine), "NPoints");
-  std::string_view dropped;
+  MetaHeader             header;
+  const std::string_view pointsLine = FindKeywordLine(scanner,
+                                                      { "NPoints =", "NPoints=" },
+                                                      [readingTriangles, &header](std::string_view line)
+                                                      { InspectMetaHeaderLine(line, readingTriangles, header); });
+  const int              nbVertices = ParseCount(pointsLine, AfterEquals(pointsLine), "NPoints");
+  std::string_view       dropped;
   scanner.ReadLine(dropped);
-  ReadVertexRecords(scanner, nbVertices, true, vertices);
-  if (!triangles)
+  ReadMetaPoints(scanner, nbVertices, header, vertices);
+  if (triangles)
   {
-    return;
-  }
-
-  const std::string_view cellsLine = FindKeywordLine(scanner, { "NCells =", "NCells=" }, InspectMetaCellLine);
-  const int              nbTriangles = ParseCount(cellsLine, AfterEquals(cellsLine), "NCells");
-  scanner.ReadLine(dropped);
-  RequireRoom(scanner, nbTriangles, 4, "triangles");
-  const auto t = static_cast<std::size_t>(nbTriangles);
-  triangles->reserve(t);
-  for (std::size_t j = 0; j < t; ++j)
-  {
-    ReadInteger(scanner, "triangle", j, t);
-    TTriangle triangle;
-    for (unsigned int corner = 0; corner < 3; ++corner)
-    {
-      triangle[corner] = ReadVertexIndex(scanner, "triangle", j, t, vertices.size());
-    }
-    triangles->push_back(triangle);
+    ReadMetaCells(scanner, header, vertices.size(), *triangles);
   }
 }
 

@@ -1,9 +1,11 @@
 #include "MetaIOMeshCheck.h"
 
+#include "MetaIOMeshRules.h"
 #include "TextScanner.h"
 
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 namespace
@@ -98,6 +100,11 @@ public:
         return false;
       }
     }
+    if (!CheckMetaIOCellIds(m_CellRecords, m_Reason))
+    {
+      return false;
+    }
+    m_CellRecords = {};
     if (!CheckCellLinks() || !CheckDataBlock("Point", m_Counts.pointData, m_PointDataType) ||
         !CheckDataBlock("Cell", m_Counts.cellData, m_CellDataType))
     {
@@ -249,11 +256,6 @@ private:
   bool
   CheckHeader()
   {
-    const std::size_t firstEnd = m_Text.find('\n');
-    if (firstEnd != std::string_view::npos && firstEnd > 0 && m_Text[firstEnd - 1] == '\r')
-    {
-      return Fail("the file has Windows line ends (carriage returns); convert it to Unix line ends");
-    }
     std::string value;
     if (!Expect("ObjectType", value))
     {
@@ -432,8 +434,9 @@ private:
     {
       return Fail("the Points line holds " + Shown(value) + "; the points must follow on lines of their own");
     }
-    Words            words;
-    std::string_view line;
+    Words                     words;
+    std::string_view          line;
+    std::vector<std::int64_t> ids;
     for (std::int64_t p = 0; p < m_Counts.points; ++p)
     {
       if (!ReadLine(line))
@@ -448,23 +451,36 @@ private:
         // The reader reads a float; the mesh gets it times the spacing.
         double coordinate = 0;
         good = textscan::ParseStreamReal(words[1 + a], true, coordinate) &&
-               std::isfinite(static_cast<float>(coordinate * m_Spacing[a]));
+               IsFiniteMetaIOCoordinate(static_cast<float>(coordinate), m_Spacing[a]);
+        double number = 0;
+        if (!good && textscan::ParseReal(words[1 + a], number))
+        {
+          const std::string token(words[1 + a]);
+          if (!IsFiniteMetaIOCoordinate(std::strtof(token.c_str(), nullptr), m_Spacing[a]))
+          {
+            return Fail(NonFiniteMetaIOCoordinate(
+              static_cast<std::size_t>(p), static_cast<std::size_t>(m_Counts.points), words[1 + a]));
+          }
+        }
       }
       if (!good)
       {
         return Fail("point " + std::to_string(p) + " of " + std::to_string(m_Counts.points) + ": " + Shown(line) +
                     " is not \"id x y z\" (an id from 0, coordinates finite as float, also times the spacing)");
       }
+      ids.push_back(id);
     }
-    return EndRecordBlock(line, m_Counts.points, "points");
+    return CheckMetaIOPointIds(ids, m_Reason) && EndRecordBlock(line, m_Counts.points, "points");
   }
 
-  // Records of `ids` non-negative integers each, one a line.
+  // Cell records of `ids` non-negative integers each, one a line: the cell's
+  // identifier, kept for the rule on identifiers, and its point ids.
   bool
-  CheckRecords(std::int64_t count, std::size_t ids, const std::string & what)
+  CheckRecords(std::int64_t count, std::size_t ids, const char * type)
   {
-    Words            words;
-    std::string_view line;
+    const std::string what = std::string(type) + " cell";
+    Words             words;
+    std::string_view  line;
     for (std::int64_t r = 0; r < count; ++r)
     {
       if (!ReadLine(line))
@@ -482,6 +498,9 @@ private:
         return Fail(what + " " + std::to_string(r) + ": " + Shown(line) + " is not " + std::to_string(ids) +
                     " ids from 0");
       }
+      std::int64_t cellId = 0;
+      ParseId(words[0], cellId);
+      m_CellRecords.push_back({ cellId, type, r });
     }
     return EndRecordBlock(line, count, what + "s");
   }
@@ -512,6 +531,7 @@ private:
       return Fail("the file has two blocks of " + value + " cells");
     }
     m_HasCellType[type] = true;
+    m_Counts.declared[type] = true;
     std::int64_t & cells = m_Counts.cells[type];
     if (!Expect("NCells", value) || !Count("NCells", value, cells) || !Expect("Cells", value))
     {
@@ -521,9 +541,7 @@ private:
     {
       return Fail("the Cells line holds " + Shown(value) + "; the cells must follow on lines of their own");
     }
-    return CheckRecords(cells,
-                        1 + static_cast<std::size_t>(MetaIOMeshCellSizes[type]),
-                        std::string(MetaIOMeshCellTypeNames[type]) + " cell");
+    return CheckRecords(cells, 1 + static_cast<std::size_t>(MetaIOMeshCellSizes[type]), MetaIOMeshCellTypeNames[type]);
   }
 
   // Whether the next line starts with `key` (it is left unread).
@@ -618,6 +636,8 @@ private:
   std::string      m_CellDataType;
   double           m_Spacing[3] = { 1, 1, 1 };
   MetaIOMeshCounts m_Counts;
+  // Every cell's identifier, in file order, until all blocks are read.
+  std::vector<MetaIOCellRecord> m_CellRecords;
 };
 } // namespace
 
@@ -625,6 +645,22 @@ bool
 CheckMetaIOMeshText(std::string_view text, std::string & reason, MetaIOMeshCounts * counts)
 {
   reason.clear();
+  // ITK's reader reads a file of Windows line ends (CRLF) as the same file
+  // with Unix ones, and so do the suite's own readers: the check takes the
+  // line feeds alone.
+  std::string unixText;
+  if (text.find("\r\n") != std::string_view::npos)
+  {
+    unixText.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+      if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n'))
+      {
+        unixText += text[i];
+      }
+    }
+    text = unixText;
+  }
   MetaIOMeshCounts found;
   if (!StructureCheck(text, reason).Run(found))
   {

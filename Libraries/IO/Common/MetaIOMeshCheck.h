@@ -27,6 +27,7 @@ constexpr int          MetaIOMeshCellSizes[MetaIOMeshCellTypes] = { 1, 2, 3, 4, 
 struct MetaIOMeshCounts
 {
   std::int64_t points = 0;
+  bool         declared[MetaIOMeshCellTypes] = {}; // a block of the type stands in the file, empty or not
   std::int64_t cells[MetaIOMeshCellTypes] = {};
   std::int64_t cellLinks = 0;
   std::int64_t pointData = 0;
@@ -40,17 +41,19 @@ struct MetaIOMeshCounts
  *   TransformMatrix, Offset, CenterOfRotation, ElementSpacing (finite
  *   numbers), AnatomicalOrientation, Color, PointType, PointDataType,
  *   CellDataType, NCellTypes and PointDim, the last five required;
- * - "NPoints = n", "Points =", then n lines "id x y z" (ids from 0 to
- *   2^31-1, coordinates finite as float, also times ElementSpacing);
+ * - "NPoints = n", "Points =", then n lines "id x y z" (the ids 0 to n-1,
+ *   each once, in any order: MetaIOMeshRules.h; coordinates finite as float,
+ *   also times ElementSpacing);
  * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",
  *   "NCells = m", "Cells =", m lines "id" and the type's number of point ids,
- *   each type once;
+ *   each type once, no two cells of the file with one id;
  * - optionally "NCellLinks = n", "CellLinks =" and n lines "id count ids...",
  *   then "NPointData = n", "PointDataSize = s", "PointData =" and s bytes, then
  *   the same for CellData, s being n records of an id and a value of the
  *   declared data type;
  * - header values of at most 200 characters (Name and Comment 100);
- * - Unix line ends, nothing after the last block but empty lines.
+ * - Unix or Windows (CRLF) line ends, nothing after the last block but empty
+ *   lines.
  * Returns false with the reason in `reason` otherwise. On success, *counts
  * (when given) receives the number of records of each kind. */
 bool

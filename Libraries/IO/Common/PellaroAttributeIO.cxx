@@ -49,6 +49,13 @@ PellaroAttributeIO::WriteAttributes()
 void
 PellaroAttributeIO::ReadAttributes()
 {
+  std::string reason;
+  this->ReadAttributes(reason);
+}
+
+bool
+PellaroAttributeIO::ReadAttributes(std::string & reason)
+{
   // The previous array is the one this object made on its last read (or the
   // caller's); the caller that kept it took it over with GetAttributes.
   if (m_attributes)
@@ -59,11 +66,12 @@ PellaroAttributeIO::ReadAttributes()
 
   std::vector<float> values;
   int                components = 1;
-  if (!ReadAttributeTextFile<float>(m_fileName, values, components))
+  if (!ReadAttributeTextFile<float>(m_fileName, values, components, &reason))
   {
-    return;
+    return false;
   }
   m_attributes->SetNumberOfComponents(components);
   m_attributes->SetNumberOfTuples(static_cast<vtkIdType>(values.size() / static_cast<std::size_t>(components)));
   std::copy(values.begin(), values.end(), m_attributes->GetPointer(0));
+  return true;
 }

@@ -39,6 +39,11 @@ public:
   void
   ReadAttributes();
 
+  /** The same, and false with the reader's reason (ReadAttributeTextFile)
+   * when the file cannot be read. */
+  bool
+  ReadAttributes(std::string & reason);
+
 private:
   std::string     m_fileName;
   vtkFloatArray * m_attributes;

@@ -40,4 +40,32 @@ public:
   std::string Messages;
 };
 
+/** The text a reader gave VTK's error macro, out of the first message the
+ * macro made of it: without the "ERROR: In <file>, line <n>" line, the
+ * "<class> (<address>): " before the text and the line ends after it, and
+ * without a leading "<class> Execute: ". Empty when there is no message. */
+inline std::string
+GetVtkErrorText(const std::string & messages)
+{
+  const std::string::size_type lineEnd = messages.find('\n');
+  const std::string::size_type address = messages.find("): ", lineEnd == std::string::npos ? 0 : lineEnd);
+  if (address == std::string::npos)
+  {
+    return std::string();
+  }
+  std::string                  text = messages.substr(address + 3);
+  const std::string::size_type end = text.find("\n\n");
+  text = text.substr(0, end);
+  while (!text.empty() && text.back() == '\n')
+  {
+    text.pop_back();
+  }
+  const std::string::size_type execute = text.find(" Execute: ");
+  if (execute != std::string::npos && text.find(' ') == execute)
+  {
+    text.erase(0, execute + 10);
+  }
+  return text;
+}
+
 #endif

@@ -8,6 +8,28 @@
 #include <iostream>
 #include <vector>
 
+namespace
+{
+// The MetaIO name of a cell type that is not a surface cell.
+const char *
+GetVolumeCellName(itk::CellGeometryEnum type)
+{
+  switch (type)
+  {
+    case itk::CellGeometryEnum::TETRAHEDRON_CELL:
+      return "TET";
+    case itk::CellGeometryEnum::HEXAHEDRON_CELL:
+      return "HEX";
+    case itk::CellGeometryEnum::QUADRATIC_EDGE_CELL:
+      return "QED";
+    case itk::CellGeometryEnum::QUADRATIC_TRIANGLE_CELL:
+      return "QTR";
+    default:
+      return "volume";
+  }
+}
+} // namespace
+
 itkMeshTovtkPolyData::itkMeshTovtkPolyData()
   : m_itkTriangleMesh(TriangleMeshType::New())
   , m_Points(vtkSmartPointer<vtkPoints>::New())
@@ -36,6 +58,7 @@ itkMeshTovtkPolyData::ConvertitkTovtk()
 {
   using PointIdentifier = TriangleMeshType::PointIdentifier;
   m_PolyData->Initialize();
+  m_ErrorText.clear();
   m_Points = vtkSmartPointer<vtkPoints>::New();
   m_Polys = vtkSmartPointer<vtkCellArray>::New();
 
@@ -75,42 +98,74 @@ itkMeshTovtkPolyData::ConvertitkTovtk()
     return true;
   };
 
+  // Surface cells become what they are in VTK: triangles, quadrilaterals and
+  // polygons its polygons, vertices and lines its vertices and lines, as
+  // VTK's reader makes them of a legacy file. Volume and quadratic cells have
+  // no place in a surface: the mesh is refused, not read in part.
+  auto                                     verts = vtkSmartPointer<vtkCellArray>::New();
+  auto                                     lines = vtkSmartPointer<vtkCellArray>::New();
   const TriangleMeshType::CellsContainer * cells = m_itkTriangleMesh->GetCells();
   if (cells)
   {
+    std::vector<vtkIdType> corners;
     for (auto it = cells->Begin(); it != cells->End(); ++it)
     {
       const TriangleMeshType::CellType * cell = it.Value();
+      vtkCellArray *                     target = nullptr;
       switch (cell->GetType())
       {
         case itk::CellGeometryEnum::TRIANGLE_CELL:
-        {
-          vtkIdType               corners[3];
-          const PointIdentifier * ids = cell->GetPointIds();
-          for (int c = 0; c < 3; ++c)
-          {
-            if (!rankOf(ids[c], corners[c]))
-            {
-              std::cerr << "Aborting: triangle " << it.Index() << " names point " << ids[c]
-                        << ", which the mesh does not have" << std::endl;
-              m_Points = vtkSmartPointer<vtkPoints>::New();
-              m_Polys = vtkSmartPointer<vtkCellArray>::New();
-              return;
-            }
-          }
-          m_Polys->InsertNextCell(3, corners);
-          break;
-        }
-        case itk::CellGeometryEnum::VERTEX_CELL:
-        case itk::CellGeometryEnum::LINE_CELL:
+        case itk::CellGeometryEnum::QUADRILATERAL_CELL:
         case itk::CellGeometryEnum::POLYGON_CELL:
+          target = m_Polys;
+          break;
+        case itk::CellGeometryEnum::VERTEX_CELL:
+          target = verts;
+          break;
+        case itk::CellGeometryEnum::LINE_CELL:
+          target = lines;
           break;
         default:
-          std::cout << "something ";
-          break;
+          return this->Refuse("cell " + std::to_string(it.Index()) + " is a " + GetVolumeCellName(cell->GetType()) +
+                              " cell; only surface cells are read (VRT, LNE, TRI, QAD and PLY)");
       }
+      corners.clear();
+      for (auto id = cell->PointIdsBegin(); id != cell->PointIdsEnd(); ++id)
+      {
+        vtkIdType pointRank = 0;
+        if (!rankOf(*id, pointRank))
+        {
+          return this->Refuse("cell " + std::to_string(it.Index()) + " names point " + std::to_string(*id) +
+                              ", which the mesh does not have");
+        }
+        corners.push_back(pointRank);
+      }
+      target->InsertNextCell(static_cast<vtkIdType>(corners.size()), corners.data());
     }
   }
   m_PolyData->SetPoints(m_Points);
+  if (verts->GetNumberOfCells() > 0)
+  {
+    m_PolyData->SetVerts(verts);
+  }
+  if (lines->GetNumberOfCells() > 0)
+  {
+    m_PolyData->SetLines(lines);
+  }
   m_PolyData->SetPolys(m_Polys);
+}
+
+void
+itkMeshTovtkPolyData::Refuse(const std::string & reason)
+{
+  m_ErrorText = reason;
+  m_Points = vtkSmartPointer<vtkPoints>::New();
+  m_Polys = vtkSmartPointer<vtkCellArray>::New();
+  m_PolyData->Initialize();
+}
+
+const std::string &
+itkMeshTovtkPolyData::GetErrorText() const
+{
+  return m_ErrorText;
 }

@@ -1,15 +1,17 @@
-// Copies the points and the triangles of an ITK triangle mesh (double
+// Copies the points and the surface cells of an ITK mesh (double
 // coordinates, dynamic mesh traits: what the MetaIO mesh reader gives) into a
 // vtkPolyData.
 //
 // Points become float points numbered by their rank in ascending point
-// identifier order; triangle corners name the same points through that
-// numbering (identical to the identifiers when they run from 0 to n-1, as in
-// the files the suite writes). Vertex, line and polygon cells are passed over;
-// any other kind of cell prints "something " on standard output and is passed
-// over. A mesh without points prints "Aborting: No Points in GRID" on standard
-// output; a triangle that names a point the mesh does not have is reported on
-// standard error. Both leave the output empty.
+// identifier order; cell corners name the same points through that numbering
+// (identical to the identifiers when they run from 0 to n-1, as the suite's
+// MetaIO reading requires). Triangles, quadrilaterals and polygons become
+// polygons with all their corners, vertex and line cells vertices and lines,
+// each in ascending cell identifier order. A mesh without points prints
+// "Aborting: No Points in GRID" on standard output and leaves the output
+// empty. A volume or quadratic cell, or a cell that names a point the mesh
+// does not have, leaves the output empty with the reason in GetErrorText;
+// nothing is printed then.
 #ifndef itkMeshTovtkPolyData_h
 #define itkMeshTovtkPolyData_h
 
@@ -17,6 +19,8 @@
 #include "itkMesh.h"
 
 #include <vtkSmartPointer.h>
+
+#include <string>
 
 class vtkCellArray;
 class vtkPoints;
@@ -48,11 +52,20 @@ public:
   void
   ConvertitkTovtk();
 
+  /** Why the last conversion left the output empty; empty when it did not,
+   * or when the mesh had no points. */
+  const std::string &
+  GetErrorText() const;
+
 private:
+  void
+  Refuse(const std::string & reason);
+
   TriangleMeshType::Pointer     m_itkTriangleMesh;
   vtkSmartPointer<vtkPoints>    m_Points;
   vtkSmartPointer<vtkPolyData>  m_PolyData;
   vtkSmartPointer<vtkCellArray> m_Polys;
+  std::string                   m_ErrorText;
 };
 
 #endif

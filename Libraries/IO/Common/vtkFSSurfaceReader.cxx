@@ -158,6 +158,15 @@ vtkFSSurfaceReader::ReadSurface(std::FILE * stream, vtkPolyData * output, std::s
       this->SetErrorCode(vtkErrorCode::PrematureEndOfFileError);
       return false;
     }
+    // No program can place or warp a vertex at NaN or an infinity.
+    const std::size_t bad = FindNonFiniteValue(xyz + 3 * done, 3 * n);
+    if (bad < 3 * n)
+    {
+      reason = "Vertex " + std::to_string(done + bad / 3) + " has the coordinate " + ShowValue(xyz[3 * done + bad]) +
+               ", which is not a finite number," + loading;
+      this->SetErrorCode(vtkErrorCode::FileFormatError);
+      return false;
+    }
     done += n;
     this->UpdateProgress(static_cast<double>(done) / totalSteps);
   }

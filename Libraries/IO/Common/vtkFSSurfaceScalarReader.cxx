@@ -128,6 +128,14 @@ vtkFSSurfaceScalarReader::ReadFSScalars()
   {
     const std::size_t n = std::min(count - read, ValuesPerProgressStep);
     const std::size_t got = ReadScalarValues(file, header, n, values.get() + read);
+    const std::size_t bad = FindNonFiniteValue(values.get() + read, got);
+    if (bad < got)
+    {
+      vtkErrorMacro(<< "vtkFSSurfaceScalarReader Execute: Value " << read + bad << " is "
+                    << ShowValue(values.get()[read + bad]) << ", which is not a finite number.");
+      this->SetErrorCode(vtkErrorCode::FileFormatError);
+      return;
+    }
     read += got;
     if (got < n)
     {
