@@ -175,20 +175,16 @@ RequireRoom(const TextScanner & scanner, int count, std::size_t tokensPerRecord,
 
 template <typename TVertex>
 void
-ReadVertexRecords(TextScanner & scanner, int count, bool numbered, std::vector<TVertex> & vertices)
+ReadVertexRecords(TextScanner & scanner, int count, std::vector<TVertex> & vertices)
 {
   using CoordinateType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<TVertex &>()[0])>>;
   static_assert(std::is_floating_point<CoordinateType>::value, "vertex coordinates must be floating point");
 
-  RequireRoom(scanner, count, numbered ? 4 : 3, "vertices");
+  RequireRoom(scanner, count, 3, "vertices");
   const auto n = static_cast<std::size_t>(count);
   vertices.reserve(n);
   for (std::size_t i = 0; i < n; ++i)
   {
-    if (numbered)
-    {
-      ReadInteger(scanner, "vertex", i, n);
-    }
     TVertex vertex;
     for (unsigned int axis = 0; axis < 3; ++axis)
     {
@@ -672,7 +668,7 @@ ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTri
       versionLine = versionLine || (lineNumber == 1 && StartsWith(line, "# vtk DataFile Version"));
     });
   const int nbVertices = ParseCount(pointsLine, pointsLine.substr(std::string_view("POINTS").size()), "POINTS");
-  ReadVertexRecords(scanner, nbVertices, false, vertices);
+  ReadVertexRecords(scanner, nbVertices, vertices);
   if (!triangles)
   {
     return;
