@@ -531,7 +531,12 @@ private:
       return Fail("the file has two blocks of " + value + " cells");
     }
     m_HasCellType[type] = true;
-    m_Counts.declared[type] = true;
+    // Every program reads a surface: the programs that read MetaIO by hand
+    // refuse any other cells, so this check does.
+    if (!IsMetaIOSurfaceCellType(value))
+    {
+      return Fail(NonSurfaceMetaIOCellType(value));
+    }
     std::int64_t & cells = m_Counts.cells[type];
     if (!Expect("NCells", value) || !Count("NCells", value, cells) || !Expect("Cells", value))
     {

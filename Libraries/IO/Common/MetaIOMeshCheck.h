@@ -27,7 +27,6 @@ constexpr int          MetaIOMeshCellSizes[MetaIOMeshCellTypes] = { 1, 2, 3, 4, 
 struct MetaIOMeshCounts
 {
   std::int64_t points = 0;
-  bool         declared[MetaIOMeshCellTypes] = {}; // a block of the type stands in the file, empty or not
   std::int64_t cells[MetaIOMeshCellTypes] = {};
   std::int64_t cellLinks = 0;
   std::int64_t pointData = 0;
@@ -44,7 +43,8 @@ struct MetaIOMeshCounts
  * - "NPoints = n", "Points =", then n lines "id x y z" (the ids 0 to n-1,
  *   each once, in any order: MetaIOMeshRules.h; coordinates finite as float,
  *   also times ElementSpacing);
- * - NCellTypes blocks "CellType = <VRT|LNE|TRI|QAD|PLY|TET|HEX|QED|QTR>",
+ * - NCellTypes blocks "CellType = <TRI|QAD|PLY>" (the surface polygons;
+ *   the reader's other types, VRT, LNE, TET, HEX, QED and QTR, are refused),
  *   "NCells = m", "Cells =", m lines "id" and the type's number of point ids,
  *   each type once, no two cells of the file with one id;
  * - optionally "NCellLinks = n", "CellLinks =" and n lines "id count ids...",

@@ -1,6 +1,5 @@
 #include "MetaIOMeshRead.h"
 
-#include "MetaIOMeshRules.h"
 #include "TextScanner.h"
 
 namespace
@@ -26,16 +25,6 @@ ReadMetaIOMeshFile(const std::string & fileName, MetaMesh & mesh, std::string & 
   if (!CheckMetaIOMeshText(text, reason, &found))
   {
     return false;
-  }
-  // Every program reads a surface: a file of other cells is refused as the
-  // programs that read MetaIO by hand refuse it.
-  for (int type = 0; type < MetaIOMeshCellTypes; ++type)
-  {
-    if (found.declared[type] && !IsMetaIOSurfaceCellType(MetaIOMeshCellTypeNames[type]))
-    {
-      reason = NonSurfaceMetaIOCellType(MetaIOMeshCellTypeNames[type]);
-      return false;
-    }
   }
   // The reader opens the file again: what it reads must be what was checked.
   if (!mesh.Read(fileName.c_str()))
