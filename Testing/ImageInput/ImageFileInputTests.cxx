@@ -10,7 +10,10 @@
 
 #include "gtest/gtest.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -195,6 +198,35 @@ TEST_F(ImageFileInput, ReadsTheFileNamedWhateverLiesBesideIt)
     setenv("TMPDIR", savedTmpdir.c_str(), 1);
   else
     unsetenv("TMPDIR");
+}
+
+// A read refused once its private folder is made (a pair whose data file
+// cannot be opened: here a socket) leaves no folder behind.
+TEST_F(ImageFileInput, ARefusedReadLeavesNoPrivateFolder)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("ImageInputRefusedRead");
+  fixtures::WriteLabelImage(sample, folder + "/pair.hdr");
+  ASSERT_EQ(0, std::remove((folder + "/pair.img").c_str()));
+  const int socketFd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(socketFd, 0);
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = folder + "/pair.img";
+  ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+  std::strcpy(address.sun_path, socketPath.c_str());
+  ASSERT_EQ(0, bind(socketFd, reinterpret_cast<const sockaddr *>(&address), sizeof(address)));
+
+  const std::string temporary = fixtures::MakeTemporaryDirectory("ImageInputRefusedPrivate");
+  const char *      tmpdir = std::getenv("TMPDIR");
+  const std::string savedTmpdir = tmpdir ? tmpdir : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  EXPECT_THROW(suite::ReadImageFile<LabelImage>(folder + "/pair.hdr"), itk::ExceptionObject);
+  EXPECT_TRUE(fixtures::FolderEntries(temporary).empty());
+  if (tmpdir)
+    setenv("TMPDIR", savedTmpdir.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+  close(socketFd);
 }
 
 // A name the suite cannot read as named is refused, whatever lies beside it.

@@ -94,6 +94,16 @@ TemporaryFolderBase()
 }
 } // namespace
 
+// The private folder, removed when it goes (empty by then: its links go
+// first).
+struct ImageInputSource::Folder
+{
+  std::string                      path;
+  std::unique_ptr<RemovedOnSignal> removal;
+
+  ~Folder() { ::rmdir(path.c_str()); }
+};
+
 // One file of the image, opened, and its link in the private folder.
 struct ImageInputSource::Link
 {
@@ -155,9 +165,9 @@ ImageInputSource::ImageInputSource(const std::string & fileName)
            "cannot be read",
            "no private folder for the read in " + TemporaryFolderBase() + ": " + std::strerror(errno));
   }
-  m_Folder = folder;
-  m_Links.push_back(std::make_unique<Link>());
-  m_Links.back()->removal = std::make_unique<RemovedOnSignal>(m_Folder);
+  m_Folder = std::make_unique<Folder>();
+  m_Folder->path = folder;
+  m_Folder->removal = std::make_unique<RemovedOnSignal>(folder);
   // Linked through the open file where /proc shows it: the file checked and
   // read stays the file opened, whatever is renamed meanwhile.
   const bool throughDescriptor = ::access("/proc/self/fd", X_OK) == 0;
@@ -177,16 +187,16 @@ ImageInputSource::ImageInputSource(const std::string & fileName)
       target = resolved ? resolved : file;
       std::free(resolved);
     }
-    const std::string path = m_Folder + "/" + LinkName(file);
+    const std::string path = folder + "/" + LinkName(file);
     link->removal = std::make_unique<RemovedOnSignal>(path);
     if (::symlink(target.c_str(), path.c_str()) != 0)
     {
-      Refuse(fileName, "cannot be read", "no link in the private folder " + m_Folder + ": " + std::strerror(errno));
+      Refuse(fileName, "cannot be read", "no link in the private folder " + folder + ": " + std::strerror(errno));
     }
     link->path = path;
     m_Links.push_back(std::move(link));
   }
-  m_ReadingName = m_Links[1]->path;
+  m_ReadingName = m_Links.front()->path;
 
   auto window = RenamingOutputWindow::New();
   m_PreviousWindow = itk::OutputWindow::GetInstance();
@@ -200,16 +210,6 @@ ImageInputSource::~ImageInputSource()
   {
     itk::OutputWindow::SetInstance(m_PreviousWindow);
   }
-  // The links first (the folder's entry, first in the list, holds no link),
-  // then the folder.
-  for (auto link = m_Links.rbegin(); link != m_Links.rend(); ++link)
-  {
-    link->reset();
-  }
-  if (!m_Folder.empty())
-  {
-    ::rmdir(m_Folder.c_str());
-  }
 }
 
 std::string
@@ -218,10 +218,7 @@ ImageInputSource::InUserNames(const std::string & text) const
   std::vector<const Link *> links;
   for (const auto & link : m_Links)
   {
-    if (!link->path.empty())
-    {
-      links.push_back(link.get());
-    }
+    links.push_back(link.get());
   }
   // "image.hdr.gz" before "image.hdr", which begins it.
   std::sort(links.begin(), links.end(), [](const Link * a, const Link * b) { return a->path.size() > b->path.size(); });

@@ -50,10 +50,13 @@ public:
   InUserNames(const itk::ExceptionObject & exception) const;
 
 private:
+  struct Folder;
   struct Link;
-  std::string                        m_FileName;
-  std::string                        m_ReadingName;
-  std::string                        m_Folder;
+  std::string m_FileName;
+  std::string m_ReadingName;
+  // Declared before the links, so that a refusal half-way through the
+  // constructor, too, removes the links first and then the folder.
+  std::unique_ptr<Folder>            m_Folder;
   std::vector<std::unique_ptr<Link>> m_Links;
   itk::OutputWindow::Pointer         m_PreviousWindow;
 };
