@@ -459,8 +459,10 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
   }
 }
 
-// Two runs writing one output at once (a script started twice) leave one
-// whole file: that of one of the runs.
+// Two runs writing one output at once (a script started twice) both succeed
+// and leave one whole output, every file of it from one of the runs: one file
+// put in place by a rename, or a header and its data file written in place
+// (the run that comes second waits for the first to put its pair in place).
 TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
 {
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 1), Path("a.nii"));
@@ -470,22 +472,42 @@ TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
     return std::vector<std::string>{ VANDRY_EXE,          "--noLC",    "--noSmoothing", "--noConnEnforcement",
                                      "--noInsideFilling", Path(input), Path(output) };
   };
-  ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", "a.nii.gz")).status);
-  ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", "b.nii.gz")).status);
-  const std::string a = ReadFile(Path("a.nii.gz"));
-  const std::string b = ReadFile(Path("b.nii.gz"));
-  ASSERT_NE(a, b);
-  for (int round = 0; round < 3; ++round)
+  const struct
   {
-    RunResult       second;
-    std::thread     other([&] { second = fixtures::RunProgram(arguments("b.nii", "both.nii.gz")); });
-    const RunResult first = fixtures::RunProgram(arguments("a.nii", "both.nii.gz"));
-    other.join();
-    EXPECT_EQ(0, first.status) << Report(first);
-    EXPECT_EQ(0, second.status) << Report(second);
-    const std::string both = ReadFile(Path("both.nii.gz"));
-    EXPECT_TRUE(both == a || both == b) << "round " << round << ": " << both.size() << " bytes";
-    EXPECT_TRUE(HiddenFiles(m_Folder).empty());
+    std::vector<std::string> files; // the output first
+    int                      rounds;
+  } cases[] = {
+    { { "both.nii.gz" }, 3 },
+    { { "race.mhd", "race.zraw" }, 12 },
+    { { "race.hdr", "race.img" }, 12 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.files[0]);
+    const auto contents = [&]
+    {
+      std::vector<std::string> files;
+      for (const std::string & name : c.files)
+        files.push_back(FileExists(Path(name)) ? ReadFile(Path(name)) : "(missing)");
+      return files;
+    };
+    ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", c.files[0])).status);
+    const auto a = contents();
+    ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", c.files[0])).status);
+    const auto b = contents();
+    ASSERT_NE(a, b);
+    for (int round = 0; round < c.rounds; ++round)
+    {
+      RunResult       second;
+      std::thread     other([&] { second = fixtures::RunProgram(arguments("b.nii", c.files[0])); });
+      const RunResult first = fixtures::RunProgram(arguments("a.nii", c.files[0]));
+      other.join();
+      EXPECT_EQ(0, first.status) << "round " << round << "\n" << Report(first);
+      EXPECT_EQ(0, second.status) << "round " << round << "\n" << Report(second);
+      const auto both = contents();
+      EXPECT_TRUE(both == a || both == b) << "round " << round << ": neither run's whole output";
+      EXPECT_TRUE(HiddenFiles(m_Folder).empty());
+    }
   }
 }
 
