@@ -242,7 +242,9 @@ ZlibCompress(const std::string & bytes)
 {
   uLongf      length = compressBound(static_cast<uLong>(bytes.size()));
   std::string out(length, '\0');
-  if (compress(reinterpret_cast<Bytef *>(&out[0]), &length, reinterpret_cast<const Bytef *>(bytes.data()),
+  if (compress(reinterpret_cast<Bytef *>(&out[0]),
+               &length,
+               reinterpret_cast<const Bytef *>(bytes.data()),
                static_cast<uLong>(bytes.size())) != Z_OK)
   {
     throw std::runtime_error("zlib compression failed");
@@ -518,7 +520,8 @@ MakeDamagedImageFiles(const std::string & directory)
   // CompressedDataSize says they end, holding half the voxels: the library
   // reads MetaImage ones with status 0 and the rest of the image from memory
   // it never wrote, NRRD ones it refuses itself.
-  const auto halfStream = [&](const char * name, const Format & format, bool cut) {
+  const auto halfStream = [&](const char * name, const Format & format, bool cut)
+  {
     const std::string path = WriteFormat(directory, name, format);
     const std::string data = DataPath(path, format);
     const std::string bytes = ReadFile(data);
@@ -526,9 +529,9 @@ MakeDamagedImageFiles(const std::string & directory)
     const std::string stream = bytes.substr(start);
     const bool        zlib = std::string(format.name).compare(0, 2, "mh") == 0;
     const std::string whole = GzipDecompress(stream);
-    const std::string damaged = cut ? stream.substr(0, stream.size() / 2)
-                                : zlib  ? ZlibCompress(whole.substr(0, whole.size() / 2))
-                                        : GzipCompress(whole.substr(0, whole.size() / 2));
+    const std::string damaged = cut    ? stream.substr(0, stream.size() / 2)
+                                : zlib ? ZlibCompress(whole.substr(0, whole.size() / 2))
+                                       : GzipCompress(whole.substr(0, whole.size() / 2));
     WriteFile(data, bytes.substr(0, start) + damaged);
     if (zlib)
     {

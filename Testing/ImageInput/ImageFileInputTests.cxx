@@ -195,7 +195,8 @@ TEST_F(ImageFileInput, ReadsTheFileNamedWhateverLiesBesideIt)
   const char *      tmpdir = std::getenv("TMPDIR");
   const std::string savedTmpdir = tmpdir ? tmpdir : "";
   setenv("TMPDIR", temporary.c_str(), 1);
-  for (const char * name : { "a.nii.gz", "cut.nii.gz", "b.hdr.gz", "b.img.gz", "c.img.gz", "c.hdr.gz", "x.Hdr", "x.Img", "y.hDR" })
+  for (const char * name :
+       { "a.nii.gz", "cut.nii.gz", "b.hdr.gz", "b.img.gz", "c.img.gz", "c.hdr.gz", "x.Hdr", "x.Img", "y.hDR" })
   {
     SCOPED_TRACE(name);
     LabelImage::Pointer image;

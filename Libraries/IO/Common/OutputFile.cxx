@@ -461,9 +461,9 @@ CanOpenInPlace(const std::string & name, std::string & problem, const std::strin
 std::string
 LockFileName(const std::string & name)
 {
-  const std::size_t slash = name.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-  std::string       base = slash == std::string::npos ? name : name.substr(slash + 1);
+  const std::size_t     slash = name.rfind('/');
+  const std::string     folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string           base = slash == std::string::npos ? name : name.substr(slash + 1);
   constexpr std::size_t longest = NAME_MAX;
   if (base.size() + 6 > longest)
   {
@@ -667,9 +667,8 @@ OutputFile::LockFiles(const std::vector<std::string> & names)
   // In one order whatever the spelling of the folder: by the names' last part.
   std::vector<std::string> sorted = names;
   const auto               base = [](const std::string & name) { return name.substr(name.rfind('/') + 1); };
-  std::sort(sorted.begin(),
-            sorted.end(),
-            [&base](const std::string & a, const std::string & b) { return base(a) < base(b); });
+  std::sort(
+    sorted.begin(), sorted.end(), [&base](const std::string & a, const std::string & b) { return base(a) < base(b); });
   // The signal handler holds pointers into these strings: no reallocation.
   m_Locks.reserve(sorted.size());
   for (const std::string & name : sorted)
@@ -695,8 +694,8 @@ OutputFile::LockFiles(const std::vector<std::string> & names)
         ::close(fd);
         if (error == EDEADLK)
         {
-          m_Problem = "cannot write " + m_FileName +
-                      ": another run writes one of its files and waits for a file this run writes";
+          m_Problem =
+            "cannot write " + m_FileName + ": another run writes one of its files and waits for a file this run writes";
           return false;
         }
         break; // a file system without locks: written unlocked, as before

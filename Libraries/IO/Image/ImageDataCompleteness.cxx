@@ -123,10 +123,7 @@ struct InflatedLength
 // as one stream, as gzip readers do; bytes after the last member that start
 // no new member are ignored.
 InflatedLength
-MeasureInflatedLength(const std::string & path,
-                      std::uint64_t       offset,
-                      int                 windowBits,
-                      std::uint64_t       limit = UINT64_MAX)
+MeasureInflatedLength(const std::string & path, std::uint64_t offset, int windowBits, std::uint64_t limit = UINT64_MAX)
 {
   InflatedLength result;
   File           file = OpenFile(path);
@@ -461,26 +458,22 @@ NrrdBytesPerValue(const std::string & type)
   static const struct
   {
     std::uint64_t bytes;
-    const char *  names[12];
+    const char *  names;
   } types[] = {
-    { 1, { "signed char", "int8", "int8_t", "uchar", "unsigned char", "uint8", "uint8_t" } },
-    { 2,
-      { "short", "short int", "signed short", "signed short int", "int16", "int16_t", "ushort", "unsigned short",
-        "unsigned short int", "uint16", "uint16_t" } },
-    { 4, { "int", "signed int", "int32", "int32_t", "uint", "unsigned int", "uint32", "uint32_t", "float" } },
-    { 8,
-      { "longlong", "long long", "long long int", "signed long long", "signed long long int", "int64", "int64_t",
-        "ulonglong", "unsigned long long", "unsigned long long int", "uint64", "uint64_t" } },
-    { 8, { "double" } },
+    // clang-format off
+    { 1, "|signed char|int8|int8_t|uchar|unsigned char|uint8|uint8_t|" },
+    { 2, "|short|short int|signed short|signed short int|int16|int16_t|ushort|unsigned short|unsigned short int"
+         "|uint16|uint16_t|" },
+    { 4, "|int|signed int|int32|int32_t|uint|unsigned int|uint32|uint32_t|float|" },
+    { 8, "|longlong|long long|long long int|signed long long|signed long long int|int64|int64_t|ulonglong"
+         "|unsigned long long|unsigned long long int|uint64|uint64_t|double|" },
+    // clang-format on
   };
   for (const auto & entry : types)
   {
-    for (const char * name : entry.names)
+    if (type.find('|') == std::string::npos && std::strstr(entry.names, ("|" + type + "|").c_str()))
     {
-      if (name && type == name)
-      {
-        return entry.bytes;
-      }
+      return entry.bytes;
     }
   }
   return 0;
@@ -515,8 +508,9 @@ BytesPerDataFile(const MetaImageDataLayout & layout, std::size_t fileCount)
   {
     return layout.dataBytes;
   }
-  std::size_t fileDimensions = layout.sizes.size() - 1;
-  const std::string given = Lower(words[0]) == "list" ? (words.size() > 1 ? words[1] : "") : (words.size() > 4 ? words[4] : "");
+  std::size_t       fileDimensions = layout.sizes.size() - 1;
+  const std::string given =
+    Lower(words[0]) == "list" ? (words.size() > 1 ? words[1] : "") : (words.size() > 4 ? words[4] : "");
   if (!given.empty())
   {
     const auto number = ParseUnsigned(given.back() == 'd' ? given.substr(0, given.size() - 1) : given);
@@ -595,18 +589,43 @@ CheckCompressedMetaImageData(const std::string & fileName, const std::string & t
                "the header gives " + Bytes(layout.compressedDataSize) + " of compressed voxel data, the file " +
                  dataFile + " holds " + Bytes(available) + where };
     }
-    const std::uint64_t needed = std::min(share, layout.dataBytes - k * share);
+    const std::uint64_t  needed = std::min(share, layout.dataBytes - k * share);
     const InflatedLength length =
       MeasureInflatedLength(dataFile, start, 15 + 32, sized ? layout.compressedDataSize : UINT64_MAX);
     if (!length.ended || length.bytes < needed)
     {
       return { DataCompleteness::Truncated,
                "the header describes " + Bytes(needed) + " of voxel data" +
-                 (files.size() > 1 ? " in this file" : std::string()) + ", the compressed data of " + dataFile +
-                 where + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
+                 (files.size() > 1 ? " in this file" : std::string()) + ", the compressed data of " + dataFile + where +
+                 (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
     }
   }
   return { DataCompleteness::Complete, "" };
+}
+
+// The number of axes a text header gives (NDims, NRRD's dimension): 1 to 16;
+// `usable` turns false on any other value.
+std::optional<std::uint64_t>
+ParseAxisCount(const std::string & value, bool & usable)
+{
+  const auto count = ParseUnsigned(value);
+  usable = usable && count && *count >= 1 && *count <= 16;
+  return count;
+}
+
+// The axes' sizes a text header gives (DimSize, NRRD's sizes), separated by
+// blanks; `usable` turns false on a word that is not a size.
+std::vector<std::uint64_t>
+ParseSizes(const std::string & value, bool & usable)
+{
+  std::vector<std::uint64_t> sizes;
+  for (const std::string & word : SplitWords(value))
+  {
+    const auto size = ParseUnsigned(word);
+    usable = usable && size;
+    sizes.push_back(size.value_or(0));
+  }
+  return sizes;
 }
 
 CompletenessReport
@@ -783,18 +802,11 @@ ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
     const std::string value = Trim(line.substr(equals + 1));
     if (key == "NDims")
     {
-      dimensions = ParseUnsigned(value);
-      usable = usable && dimensions && *dimensions >= 1 && *dimensions <= 16;
+      dimensions = ParseAxisCount(value, usable);
     }
     else if (key == "DimSize")
     {
-      sizes.clear();
-      for (const std::string & word : SplitWords(value))
-      {
-        const auto size = ParseUnsigned(word);
-        usable = usable && size;
-        sizes.push_back(size.value_or(0));
-      }
+      sizes = ParseSizes(value, usable);
     }
     else if (key == "ElementType")
     {
@@ -897,18 +909,11 @@ ParseNrrdHeader(const std::string & text, NrrdDataLayout & layout)
     const std::string value = Trim(line.substr(colon + 1));
     if (key == "dimension")
     {
-      dimensions = ParseUnsigned(value);
-      usable = usable && dimensions && *dimensions >= 1 && *dimensions <= 16;
+      dimensions = ParseAxisCount(value, usable);
     }
     else if (key == "sizes")
     {
-      sizes.clear();
-      for (const std::string & word : SplitWords(value))
-      {
-        const auto size = ParseUnsigned(word);
-        usable = usable && size;
-        sizes.push_back(size.value_or(0));
-      }
+      sizes = ParseSizes(value, usable);
     }
     else if (key == "type")
     {
@@ -994,7 +999,8 @@ FindNiftiPair(const std::string & fileName)
   std::string spelt = partner;
   for (std::size_t i = 0; i < spelt.size(); ++i)
   {
-    spelt[i] = std::isupper(static_cast<unsigned char>(extension[i])) ? static_cast<char>(std::toupper(spelt[i])) : spelt[i];
+    spelt[i] =
+      std::isupper(static_cast<unsigned char>(extension[i])) ? static_cast<char>(std::toupper(spelt[i])) : spelt[i];
   }
   std::string found;
   for (const std::string & candidate : { spelt, partner, other })
@@ -1218,7 +1224,7 @@ CheckNrrdFile(const std::string & fileName)
     return { DataCompleteness::Truncated,
              "the header of " + fileName + " describes more voxel data than a file can hold" };
   }
-  const std::string   dataFile = layout.dataFile.empty()   ? fileName
+  const std::string   dataFile = layout.dataFile.empty()     ? fileName
                                  : layout.dataFile[0] == '/' ? layout.dataFile
                                                              : Directory(fileName) + layout.dataFile;
   const std::uint64_t start = layout.dataFile.empty() ? layout.headerBytes : 0;
@@ -1243,9 +1249,8 @@ CheckNrrdFile(const std::string & fileName)
   if (!length.ended || length.bytes < layout.dataBytes)
   {
     return { DataCompleteness::Truncated,
-             "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " +
-               dataFile + where + (length.ended ? " decompress to " : " are cut or damaged after ") +
-               Bytes(length.bytes) };
+             "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " + dataFile +
+               where + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
   }
   return { DataCompleteness::Complete, "" };
 }

@@ -54,17 +54,17 @@ ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayou
 
 struct MetaImageDataLayout
 {
-  std::uint64_t headerBytes = 0; // up to and including the ElementDataFile line
-  std::uint64_t dataBytes = 0;   // voxel count times channels times bytes per element
-  bool          tooLarge = false;
-  bool          compressed = false;
-  bool          hasCompressedDataSize = false;
-  std::uint64_t compressedDataSize = 0;
-  bool          hasHeaderSize = false;
-  std::int64_t  headerSize = 0; // -1: the data are the last bytes of the data file
-  std::string   dataFile;       // "LOCAL" or a file name as written
-  std::uint64_t elementBytes = 0;   // bytes per voxel, channels included
-  std::vector<std::uint64_t> sizes; // DimSize, NDims values
+  std::uint64_t              headerBytes = 0; // up to and including the ElementDataFile line
+  std::uint64_t              dataBytes = 0;   // voxel count times channels times bytes per element
+  bool                       tooLarge = false;
+  bool                       compressed = false;
+  bool                       hasCompressedDataSize = false;
+  std::uint64_t              compressedDataSize = 0;
+  bool                       hasHeaderSize = false;
+  std::int64_t               headerSize = 0;   // -1: the data are the last bytes of the data file
+  std::string                dataFile;         // "LOCAL" or a file name as written
+  std::uint64_t              elementBytes = 0; // bytes per voxel, channels included
+  std::vector<std::uint64_t> sizes;            // DimSize, NDims values
 };
 
 // The text header of a MetaImage file; `text` may run on past the header
@@ -78,8 +78,8 @@ struct NrrdDataLayout
   std::uint64_t headerBytes = 0; // through the blank line that ends an attached header
   std::uint64_t dataBytes = 0;   // value count times bytes per value
   bool          tooLarge = false;
-  std::string   encoding;        // "raw" or "gzip" when Parsed
-  std::string   dataFile;        // the one data file a detached header names; empty for attached data
+  std::string   encoding; // "raw" or "gzip" when Parsed
+  std::string   dataFile; // the one data file a detached header names; empty for attached data
 };
 
 // A NRRD header of raw or gzip data, in the file or in one data file;
