@@ -1,6 +1,7 @@
 // libFuzzer target: the image-input completeness check on any bytes, as a
-// NIfTI-1 header, as a MetaImage header, and as the files .nii.gz, .hdr and
-// .mha (gzip streams, pairs and detached data files included). A crash, a
+// NIfTI-1 header, as a MetaImage header, as a NRRD header, and as the files
+// .nii.gz, .hdr and .mha (gzip streams, pairs and detached data files
+// included), also as files just written (.nrrd among them). A crash, a
 // sanitizer report or a broken result contract ends the run.
 #include "ImageDataCompleteness.h"
 
@@ -17,7 +18,7 @@ namespace
 // Every input is written as files: on a memory file system where there is one.
 char               folder[] = "/dev/shm/FuzzImageHeader-XXXXXX";
 char               fallback[] = "/tmp/FuzzImageHeader-XXXXXX";
-const char * const files[] = { "/image.nii.gz", "/image.hdr", "/image.img", "/image.mha", "/image.raw" };
+const char * const files[] = { "/image.nii.gz", "/image.hdr", "/image.img", "/image.mha", "/image.raw", "/image.nrrd" };
 
 void
 RemoveFiles()
@@ -97,6 +98,13 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
     std::abort();
   }
 
+  suite::NrrdDataLayout nrrd;
+  if (suite::ParseNrrdHeader(text, nrrd) == suite::HeaderParse::Parsed &&
+      (nrrd.headerBytes > size || (nrrd.headerBytes == 0 && nrrd.dataFile.empty())))
+  {
+    std::abort();
+  }
+
   // Nothing of the previous input stays behind (a header names the pair's
   // or a detached data file), so that an input gives the same result alone.
   Folder();
@@ -112,5 +120,10 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
   CheckReport(suite::CheckImageDataCompleteness(Folder() + "/image.hdr"));
   WriteBytes(Folder() + "/image.raw", data, size / 2);
   CheckReport(suite::CheckImageDataCompleteness(Folder() + "/image.mha"));
+  WriteBytes(Folder() + "/image.nrrd", data, size);
+  for (const char * name : { "/image.hdr", "/image.mha", "/image.nrrd" })
+  {
+    CheckReport(suite::CheckWrittenImageData(Folder() + name));
+  }
   return 0;
 }

@@ -49,7 +49,8 @@ Clash(const std::vector<Named> & inputs, const std::vector<Named> & outputs)
   if (!clash)
     return std::string();
   return clash->output.name + " | " + clash->other.name +
-         (clash->sharedFile.empty() ? std::string() : " sharing " + clash->sharedFile);
+         (clash->sharedFile.empty() ? std::string() : " sharing " + clash->sharedFile) +
+         (clash->keptFile.empty() ? std::string() : " keeping " + clash->keptFile);
 }
 
 TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
@@ -68,6 +69,16 @@ TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
   fixtures::WriteFile(folder + "/mask.zraw", "voxels");
   fixtures::WriteFile(folder + "/w.mhd", "NDims = 3\nElementDataFile = w.img\n");
   fixtures::WriteFile(folder + "/d.nhdr", "NRRD0004\ntype: short\ndata file: d.raw\n\n");
+  // Renamed headers that name another header's data file, and images whose
+  // files an output of their name writes only in part.
+  fixtures::WriteFile(folder + "/m.mhd", "NDims = 3\nElementDataFile = r.zraw\n");
+  fixtures::WriteFile(folder + "/r.zraw", "voxels");
+  fixtures::WriteFile(folder + "/m.nhdr", "NRRD0004\ntype: short\ndata file: r.raw.gz\n\n");
+  fixtures::WriteFile(folder + "/r.raw.gz", "voxels");
+  fixtures::WriteFile(folder + "/u.mhd", "NDims = 3\nElementDataFile = u.raw\n");
+  fixtures::WriteFile(folder + "/u.raw", "voxels");
+  fixtures::WriteFile(folder + "/p.hdr", "header");
+  fixtures::WriteFile(folder + "/p.img", "voxels");
 
   const struct
   {
@@ -132,6 +143,22 @@ TEST(FileClash, AnOutputMayReplaceOnlyItsMainInput)
       { { out }, { folder + "/w.img" } },
       folder + "/w.img | " + folder + "/w.mhd sharing " + folder + "/w.img" },
     { "options not given", { { in }, { "" } }, { { out, 0 }, { "" }, { "" } }, "" },
+    { "main output writing its main input's header and data file",
+      { { folder + "/p.hdr", -1, Image } },
+      { { folder + "/p.img", 0, CompressedImage } },
+      "" },
+    { "main output over the data file of its renamed header",
+      { { folder + "/m.mhd", -1, Image } },
+      { { folder + "/r.mhd", 0, CompressedImage } },
+      folder + "/r.mhd | " + folder + "/m.mhd sharing " + folder + "/r.zraw keeping " + folder + "/m.mhd" },
+    { "... a NRRD header's",
+      { { folder + "/m.nhdr", -1, Image } },
+      { { folder + "/r.nhdr", 0, CompressedImage } },
+      folder + "/r.nhdr | " + folder + "/m.nhdr sharing " + folder + "/r.raw.gz keeping " + folder + "/m.nhdr" },
+    { "main output over its header only, written with another data file",
+      { { folder + "/u.mhd", -1, Image } },
+      { { folder + "/u.mhd", 0, CompressedImage } },
+      folder + "/u.mhd | " + folder + "/u.mhd keeping " + folder + "/u.raw" },
   };
   for (const auto & c : cases)
     EXPECT_EQ(Clash(c.inputs, c.outputs), c.clash) << c.name;
@@ -156,6 +183,10 @@ TEST(FileClash, TheMessageNamesBothFiles)
   shared.sharedFile = "m.zraw";
   EXPECT_EQ(suite::DescribeClash(shared),
             "Error: the mask \"m.mhd\" and the map \"v1.mhd\" share the data file \"m.zraw\"; nothing is written.");
+  shared.keptFile = "v1.mhd";
+  EXPECT_EQ(suite::DescribeClash(shared),
+            "Error: the mask \"m.mhd\" and the map \"v1.mhd\" share the data file \"m.zraw\", and the output would not "
+            "replace its file \"v1.mhd\"; nothing is written.");
 }
 
 // One list serves both checks before the work: a clash is reported first and

@@ -227,7 +227,11 @@ TEST(OutputFile, AnImageWrittenInPlaceKeepsTheEarlierFilesUntilTheNewOnesAreWhol
     EXPECT_TRUE(file.IsWrittenInPlace());
     EXPECT_FALSE(FileExists(path("v.mhd")));
     EXPECT_FALSE(FileExists(path("v.zraw")));
-    EXPECT_EQ(hidden().size(), 2u);
+    // The earlier files aside, and the locks held while the pair is written.
+    const std::string pid = std::to_string(getpid());
+    EXPECT_EQ(
+      hidden(),
+      (std::vector<std::string>{ ".v.mhd." + pid + ".old", ".v.mhd.lock", ".v.zraw." + pid + ".old", ".v.zraw.lock" }));
     WriteFile(path("v.mhd"), "new header");
     WriteFile(path("v.zraw"), "new da");
     if (commit)

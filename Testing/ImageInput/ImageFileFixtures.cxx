@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -235,6 +236,64 @@ ReplaceText(const std::string & path, const std::string & from, const std::strin
   WriteFile(path, bytes);
 }
 
+// A complete zlib stream of `bytes`, as MetaImage writers compress.
+std::string
+ZlibCompress(const std::string & bytes)
+{
+  uLongf      length = compressBound(static_cast<uLong>(bytes.size()));
+  std::string out(length, '\0');
+  if (compress(reinterpret_cast<Bytef *>(&out[0]),
+               &length,
+               reinterpret_cast<const Bytef *>(bytes.data()),
+               static_cast<uLong>(bytes.size())) != Z_OK)
+  {
+    throw std::runtime_error("zlib compression failed");
+  }
+  out.resize(length);
+  return out;
+}
+
+// Sets the header's CompressedDataSize to `size`.
+void
+SetCompressedDataSize(const std::string & header, std::size_t size)
+{
+  std::string bytes = ReadFile(header);
+  const auto  at = bytes.find("CompressedDataSize = ");
+  if (at == std::string::npos)
+  {
+    throw std::runtime_error("no CompressedDataSize in " + header);
+  }
+  const auto end = bytes.find('\n', at);
+  bytes.replace(at, end - at, "CompressedDataSize = " + std::to_string(size));
+  WriteFile(header, bytes);
+}
+
+// The sample as a compressed MetaImage whose data are a list of slice files,
+// each its own zlib stream; `lastSlice` replaces the data of the last one.
+std::string
+WriteSliceList(const std::string & folder, const std::string * lastSlice)
+{
+  const std::string header = folder + "/image.mhd";
+  Write(ImageInputSample().GetPointer(), header, true);
+  const std::string data = GzipDecompress(ReadFile(folder + "/image.zraw"));
+  std::remove((folder + "/image.zraw").c_str());
+  const auto        size = ImageInputSample()->GetLargestPossibleRegion().GetSize();
+  const std::size_t slice = size[0] * size[1] * sizeof(unsigned short);
+  std::string       list = "ElementDataFile = LIST 2D\n";
+  for (std::size_t k = 0; k < size[2]; ++k)
+  {
+    const std::string name = "image.slice" + std::to_string(k) + ".zraw"; // copied with the header by its stem
+    const bool        last = k + 1 == size[2];
+    WriteFile(folder + "/" + name, ZlibCompress(last && lastSlice ? *lastSlice : data.substr(k * slice, slice)));
+    list += name + "\n";
+  }
+  RemoveLine(header, "CompressedDataSize");
+  std::string bytes = ReadFile(header);
+  bytes.replace(bytes.find("ElementDataFile = image.zraw\n"), std::strlen("ElementDataFile = image.zraw\n"), list);
+  WriteFile(header, bytes);
+  return header;
+}
+
 const std::string Truncated = "image data is truncated";
 const std::string NotThreeD = "a 3-D image is required";
 } // namespace
@@ -325,6 +384,17 @@ MakeCompleteImageFiles(const std::string & directory)
     const std::string path = WriteFormat(directory, name, Named("mha"));
     ReplaceText(path, "ElementDataFile = LOCAL", std::string("ElementDataFile = ") + spelling);
     cases.push_back({ name, path, "" });
+  }
+
+  // Compressed data the check inflates in other layouts: a list of slice
+  // files, and a data file whose stream follows bytes the header skips.
+  cases.push_back({ "mhd-zraw-slice-list", WriteSliceList(Folder(directory, "mhd-zraw-slice-list"), nullptr), "" });
+  {
+    const std::string path = WriteFormat(directory, "mhd-zraw-after-HeaderSize", Named("mhd-zraw"));
+    const std::string data = DataPath(path, Named("mhd-zraw"));
+    WriteFile(data, "skipped!" + ReadFile(data));
+    ReplaceText(path, "ElementDataFile", "HeaderSize = 8\nElementDataFile");
+    cases.push_back({ "mhd-zraw-after-HeaderSize", path, "" });
   }
   return cases;
 }
@@ -444,6 +514,49 @@ MakeDamagedImageFiles(const std::string & directory)
     ReplaceText(path, "ElementDataFile = LOCAL", std::string("ElementDataFile = ") + spelling);
     Truncate(path, FileSize(path) - 1);
     cases.push_back({ name, path, Truncated });
+  }
+
+  // Compressed streams that end properly, or are cut where the header's
+  // CompressedDataSize says they end, holding half the voxels: the library
+  // reads MetaImage ones with status 0 and the rest of the image from memory
+  // it never wrote, NRRD ones it refuses itself.
+  const auto halfStream = [&](const char * name, const Format & format, bool cut)
+  {
+    const std::string path = WriteFormat(directory, name, format);
+    const std::string data = DataPath(path, format);
+    const std::string bytes = ReadFile(data);
+    const std::size_t start = DataStart(data);
+    const std::string stream = bytes.substr(start);
+    const bool        zlib = std::string(format.name).compare(0, 2, "mh") == 0;
+    const std::string whole = GzipDecompress(stream);
+    const std::string damaged = cut    ? stream.substr(0, stream.size() / 2)
+                                : zlib ? ZlibCompress(whole.substr(0, whole.size() / 2))
+                                       : GzipCompress(whole.substr(0, whole.size() / 2));
+    WriteFile(data, bytes.substr(0, start) + damaged);
+    if (zlib)
+    {
+      SetCompressedDataSize(path, damaged.size());
+    }
+    cases.push_back({ name, path, std::string(format.name).compare(0, 4, "nrrd") == 0 ? "" : Truncated });
+  };
+  halfStream("mhd-zraw-stream-of-half-the-voxels", Named("mhd-zraw"), false);
+  halfStream("mhd-zraw-cut-to-its-CompressedDataSize", Named("mhd-zraw"), true);
+  halfStream("mha-compressed-stream-of-half-the-voxels", Named("mha-compressed"), false);
+  halfStream("mha-compressed-cut-to-its-CompressedDataSize", Named("mha-compressed"), true);
+  halfStream("nii.gz-stream-of-half-the-voxels", Named("nii.gz"), false);
+  halfStream("nifti-pair-gz-stream-of-half-the-voxels", Named("nifti-pair-gz"), false);
+  halfStream("nrrd-stream-of-half-the-voxels", Named("nrrd"), false);
+  {
+    const std::string lastSlice(10, '\0');
+    cases.push_back({ "mhd-zraw-slice-list-with-a-short-slice",
+                      WriteSliceList(Folder(directory, "mhd-zraw-slice-list-with-a-short-slice"), &lastSlice),
+                      Truncated });
+  }
+  {
+    // The library inflates the wrong bytes of these whole files.
+    const std::string path = WriteFormat(directory, "mhd-zraw-at-the-end-of-its-file", Named("mhd-zraw"));
+    ReplaceText(path, "ElementDataFile", "HeaderSize = -1\nElementDataFile");
+    cases.push_back({ "mhd-zraw-at-the-end-of-its-file", path, "image data cannot be read" });
   }
 
   // Two volumes along a fourth axis.

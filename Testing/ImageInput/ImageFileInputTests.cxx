@@ -180,12 +180,23 @@ TEST_F(ImageFileInput, ReadsTheFileNamedWhateverLiesBesideIt)
   fixtures::WriteLabelImage(sample, path("c.hdr.gz"));
   fixtures::WriteLabelImage(larger, path("l.hdr"));
   rename("l.hdr", "c.hdr");
+  // A header of mixed case goes with the data file of its own spelling,
+  // "x.Hdr" with "x.Img", before "x.img"; and with "x.Img" alone.
+  fixtures::WriteLabelImage(sample, path("m.hdr"));
+  rename("m.hdr", "x.Hdr");
+  rename("m.img", "x.Img");
+  fixtures::WriteLabelImage(other, path("o2.hdr"));
+  rename("o2.img", "x.img");
+  fixtures::WriteLabelImage(sample, path("m.hdr"));
+  rename("m.hdr", "y.hDR");
+  rename("m.img", "y.iMG");
   // The reads' private folders go where TMPDIR says, and go again.
   const std::string temporary = fixtures::MakeTemporaryDirectory("ImageInputPrivate");
   const char *      tmpdir = std::getenv("TMPDIR");
   const std::string savedTmpdir = tmpdir ? tmpdir : "";
   setenv("TMPDIR", temporary.c_str(), 1);
-  for (const char * name : { "a.nii.gz", "cut.nii.gz", "b.hdr.gz", "b.img.gz", "c.img.gz", "c.hdr.gz" })
+  for (const char * name :
+       { "a.nii.gz", "cut.nii.gz", "b.hdr.gz", "b.img.gz", "c.img.gz", "c.hdr.gz", "x.Hdr", "x.Img", "y.hDR" })
   {
     SCOPED_TRACE(name);
     LabelImage::Pointer image;

@@ -173,11 +173,11 @@ TEST_F(OutputFilesTest, ASignalWhileWritingLeavesNoPartialOutputAndNoTemporaryFi
   }
 }
 
-// A write that fails part-way (a file-size limit, SIGXFSZ ignored: the write
-// itself fails, as on a full disk) ends with the program's write-failure
-// message and status, the earlier file byte for byte and no temporary file;
-// no message claims that the output was deleted.
-// Without the check the NIfTI and MetaImage writers reported success.
+// A write that fails part-way or writes nothing at all (a file-size limit,
+// SIGXFSZ ignored: the write itself fails, as on a full disk) ends with the
+// program's write-failure message and status, the earlier file byte for byte
+// and no temporary file; no message claims that the output was deleted.
+// Without the check the NIfTI, MetaImage and NRRD writers reported success.
 TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
 {
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 3), Path("noisy.nrrd"));
@@ -223,13 +223,14 @@ TEST_F(OutputFilesTest, AWriteThatFailsPartWayKeepsTheEarlierFile)
   {
     SCOPED_TRACE(c.output);
     const std::string output = out + "/" + c.output;
-    for (const bool earlier : { true, false })
+    for (const auto & [earlier, limit] : { std::pair{ true, 8000 }, { false, 8000 }, { true, 0 }, { false, 0 } })
     {
+      SCOPED_TRACE("limit " + std::to_string(limit));
       std::remove(output.c_str());
       if (earlier)
         WriteFile(output, "the earlier file\n");
       RunOptions options;
-      options.fileSizeLimit = 8000;
+      options.fileSizeLimit = limit;
       const RunResult r = fixtures::RunProgram(c.arguments, options);
       EXPECT_EQ(c.status, r.status) << Report(r);
       EXPECT_NE(std::string::npos, r.err.find(c.message)) << Report(r);
@@ -292,17 +293,19 @@ TEST_F(OutputFilesTest, AFileSizeLimitFailsTheWriteInsteadOfKillingTheProgram)
 }
 
 // An image written in place (a header naming its data file) over files the
-// user has: a write that fails part-way (a file-size limit, with SIGXFSZ
-// ignored or at its default action as "ulimit -f" leaves it) or SIGINT during
-// the write leaves every one of them byte for byte, whether the image was the
-// run's input or an earlier output; a write that succeeds leaves the new
-// image and no hidden file.
+// user has: a write that fails part-way or writes nothing at all (a
+// file-size limit, with SIGXFSZ ignored or at its default action as "ulimit
+// -f" leaves it; "ulimit -f 0" fails every write as a full disk does) or
+// SIGINT during the write leaves every one of them byte for byte, whether the
+// image was the run's input or an earlier output; a write that succeeds
+// leaves the new image and no hidden file.
 TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
 {
   const std::string out = Path("out");
   ASSERT_EQ(0, mkdir(out.c_str(), 0755));
   const auto in = [&out](const std::string & name) { return out + "/" + name; };
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 3), Path("noisy.nrrd"));
+  fixtures::WriteLabelImage(fixtures::Ball(24), Path("ball.nrrd"));
   const std::vector<std::string> quick = { "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling" };
   const auto                     vandry = [&quick](const std::string & input, const std::string & output)
   {
@@ -317,6 +320,7 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
     std::function<void()>    makeEarlier; // the files the run would replace
     std::vector<std::string> arguments;
     std::vector<std::string> earlier;
+    bool                     small = false; // within the 8000-byte limit: only a write of nothing fails
   } cases[] = {
     { "Vandry in place, Analyze pair",
       [&] { fixtures::WriteLabelImage(fixtures::NoisyBlobs(64, 4), in("w.hdr")); },
@@ -330,6 +334,30 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
       [&] { fixtures::WriteLabelImage(fixtures::Ball(30), in("o.hdr")); },
       vandry(Path("noisy.nrrd"), in("o.hdr")),
       { "o.hdr", "o.img" } },
+    { "Vandry over an earlier MetaImage",
+      [&] { fixtures::WriteLabelImage(fixtures::Ball(30), in("o.mhd")); },
+      vandry(Path("noisy.nrrd"), in("o.mhd")),
+      { "o.mhd", "o.zraw" } },
+    // Small images: the NRRD writer reports a write that fails before its
+    // buffers are flushed, not one that fails on closing the file.
+    { "Vandry over an earlier NRRD file",
+      [&] { fixtures::WriteLabelImage(fixtures::Ball(30), in("o.nrrd")); },
+      vandry(Path("ball.nrrd"), in("o.nrrd")),
+      { "o.nrrd" },
+      true },
+    { "Vandry in place, NRRD header with its data file",
+      [&] { fixtures::WriteLabelImage(fixtures::Ball(30), in("w.nhdr")); },
+      vandry(in("w.nhdr"), in("w.nhdr")),
+      { "w.nhdr", "w.raw.gz" },
+      true },
+    { "Lurrel's two MetaImages over earlier ones",
+      [&]
+      {
+        fixtures::WriteLabelImage(fixtures::Ball(30), in("l.mhd"));
+        fixtures::WriteLabelImage(fixtures::Ball(20), in("c.mhd"));
+      },
+      { LURREL_EXE, Path("noisy.nrrd"), Path("inside.vtk"), Path("bad.txt"), in("l.mhd"), "--saveCorrIm", in("c.mhd") },
+      { "l.mhd", "l.zraw", "c.mhd", "c.zraw" } },
     { "Tiskel in place",
       [&] { fixtures::WriteLabelImage(fixtures::TissueLabelMap(40), in("t.hdr")); },
       { TISKEL_EXE,
@@ -343,6 +371,16 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
         in("t.hdr") },
       { "t.hdr", "t.img" } },
   };
+  // A mesh inside noisy.nrrd, x and y negated as Lurrel maps vertices, and two of its vertices.
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetCenter(-32, -32, 32);
+  sphere->SetRadius(5);
+  vtkNew<vtkTriangleFilter> triangles;
+  triangles->SetInputConnection(sphere->GetOutputPort());
+  triangles->Update();
+  ASSERT_TRUE(WriteLegacyPolyDataFile(triangles->GetOutput(), Path("inside.vtk")));
+  const int bad[] = { 0, 5 };
+  ASSERT_TRUE(WriteAttributeTextFile<int>(Path("bad.txt"), bad, 2, 1, AttributeValueSeparator::BlankBetweenComponents));
   fixtures::WriteLabelImage(fixtures::TissueAbsoluteWMMask(40), Path("absWM40.nii.gz"));
   fixtures::WriteLabelImage(fixtures::TissueRemoveGMMask(40), Path("removeGM40.nii.gz"));
   fixtures::WriteLabelImage(fixtures::TissueExclusionMask(40), Path("exclusion40.nii.gz"));
@@ -376,10 +414,20 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
           options.keepFileSizeSignal = true;
           return options;
         }() },
+      { "ulimit -f 0: nothing written, as on a full disk",
+        []
+        {
+          RunOptions options;
+          options.fileSizeLimit = 0;
+          options.keepFileSizeSignal = true;
+          return options;
+        }() },
     };
     for (const auto & failure : failures)
     {
       SCOPED_TRACE(failure.how);
+      if (c.small && failure.options.fileSizeLimit > 0)
+        continue;
       c.makeEarlier();
       const auto      before = contents(c.earlier);
       const RunResult r = fixtures::RunProgram(c.arguments, failure.options);
@@ -392,7 +440,7 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
     const auto      before = contents(c.earlier);
     const RunResult r = fixtures::RunProgram(c.arguments);
     EXPECT_EQ(0, r.status) << Report(r);
-    EXPECT_EQ(suite::DataCompleteness::Complete, suite::CheckImageDataCompleteness(in(c.earlier[0])).state);
+    EXPECT_EQ(suite::DataCompleteness::Complete, suite::CheckWrittenImageData(in(c.earlier[0])).state);
     EXPECT_TRUE(HiddenFiles(out).empty());
     const auto after = contents(c.earlier);
 
@@ -411,8 +459,10 @@ TEST_F(OutputFilesTest, AFailedWriteInPlaceKeepsEveryEarlierFile)
   }
 }
 
-// Two runs writing one output at once (a script started twice) leave one
-// whole file: that of one of the runs.
+// Two runs writing one output at once (a script started twice) both succeed
+// and leave one whole output, every file of it from one of the runs: one file
+// put in place by a rename, or a header and its data file written in place
+// (the run that comes second waits for the first to put its pair in place).
 TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
 {
   fixtures::WriteLabelImage(fixtures::NoisyBlobs(128, 1), Path("a.nii"));
@@ -422,22 +472,42 @@ TEST_F(OutputFilesTest, TwoRunsWritingOneOutputLeaveOneWholeFile)
     return std::vector<std::string>{ VANDRY_EXE,          "--noLC",    "--noSmoothing", "--noConnEnforcement",
                                      "--noInsideFilling", Path(input), Path(output) };
   };
-  ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", "a.nii.gz")).status);
-  ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", "b.nii.gz")).status);
-  const std::string a = ReadFile(Path("a.nii.gz"));
-  const std::string b = ReadFile(Path("b.nii.gz"));
-  ASSERT_NE(a, b);
-  for (int round = 0; round < 3; ++round)
+  const struct
   {
-    RunResult       second;
-    std::thread     other([&] { second = fixtures::RunProgram(arguments("b.nii", "both.nii.gz")); });
-    const RunResult first = fixtures::RunProgram(arguments("a.nii", "both.nii.gz"));
-    other.join();
-    EXPECT_EQ(0, first.status) << Report(first);
-    EXPECT_EQ(0, second.status) << Report(second);
-    const std::string both = ReadFile(Path("both.nii.gz"));
-    EXPECT_TRUE(both == a || both == b) << "round " << round << ": " << both.size() << " bytes";
-    EXPECT_TRUE(HiddenFiles(m_Folder).empty());
+    std::vector<std::string> files; // the output first
+    int                      rounds;
+  } cases[] = {
+    { { "both.nii.gz" }, 3 },
+    { { "race.mhd", "race.zraw" }, 12 },
+    { { "race.hdr", "race.img" }, 12 },
+  };
+  for (const auto & c : cases)
+  {
+    SCOPED_TRACE(c.files[0]);
+    const auto contents = [&]
+    {
+      std::vector<std::string> files;
+      for (const std::string & name : c.files)
+        files.push_back(FileExists(Path(name)) ? ReadFile(Path(name)) : "(missing)");
+      return files;
+    };
+    ASSERT_EQ(0, fixtures::RunProgram(arguments("a.nii", c.files[0])).status);
+    const auto a = contents();
+    ASSERT_EQ(0, fixtures::RunProgram(arguments("b.nii", c.files[0])).status);
+    const auto b = contents();
+    ASSERT_NE(a, b);
+    for (int round = 0; round < c.rounds; ++round)
+    {
+      RunResult       second;
+      std::thread     other([&] { second = fixtures::RunProgram(arguments("b.nii", c.files[0])); });
+      const RunResult first = fixtures::RunProgram(arguments("a.nii", c.files[0]));
+      other.join();
+      EXPECT_EQ(0, first.status) << "round " << round << "\n" << Report(first);
+      EXPECT_EQ(0, second.status) << "round " << round << "\n" << Report(second);
+      const auto both = contents();
+      EXPECT_TRUE(both == a || both == b) << "round " << round << ": neither run's whole output";
+      EXPECT_TRUE(HiddenFiles(m_Folder).empty());
+    }
   }
 }
 

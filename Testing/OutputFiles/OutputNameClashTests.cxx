@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -233,6 +234,28 @@ TEST_F(OutputNameClashTest, HeadersCountWithTheDataFilesTheyName)
             std::string::npos)
     << Report(refused);
   EXPECT_TRUE(Snapshot(m_Folder) == before);
+
+  // The renamed header as the main input and the name of its data file's
+  // header as the main output: the output would replace the data file under
+  // the input's header, not the header. The same with a NRRD header.
+  const RunResult savedNrrd = fixtures::RunProgram({ VANDRY_EXE, Path("exclusion.nii.gz"), Path("nmask.nhdr") });
+  ASSERT_EQ(savedNrrd.status, 0) << Report(savedNrrd);
+  ASSERT_EQ(0, std::rename(Path("nmask.nhdr").c_str(), Path("nmask_v1.nhdr").c_str()));
+  const auto renamed = Snapshot(m_Folder);
+  for (const auto & [input, output, data] : { std::tuple{ "mask_v1.mhd", "mask.mhd", "mask.zraw" },
+                                              std::tuple{ "nmask_v1.nhdr", "nmask.nhdr", "nmask.raw.gz" } })
+  {
+    SCOPED_TRACE(output);
+    const RunResult partial = fixtures::RunProgram({ VANDRY_EXE, Path(input), Path(output) });
+    EXPECT_EQ(partial.status, 1) << Report(partial);
+    EXPECT_NE(partial.err.find("Error: the output image \"" + Path(output) + "\" and the input image \"" + Path(input) +
+                               "\" share the data file \"" + Path(data) +
+                               "\", and the output would not replace its file \"" + Path(input) +
+                               "\"; nothing is written."),
+              std::string::npos)
+      << Report(partial);
+    EXPECT_TRUE(Snapshot(m_Folder) == renamed);
+  }
 
   const RunResult written = fixtures::RunProgram(
     Join(Join({ TISKEL_EXE, "--outputWM", Path("q.mhd"), "--outputGM", Path("q.nhdr") }, TiskelMasks()),

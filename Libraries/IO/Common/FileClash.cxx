@@ -98,6 +98,28 @@ RunFiles::AddOutputImage(const std::string & name,
 std::optional<FileClash>
 RunFiles::FindClash() const
 {
+  std::vector<std::vector<FileIdentity>> identities(m_Files.size());
+  for (std::size_t i = 0; i < m_Files.size(); ++i)
+  {
+    for (const std::string & name : m_Files[i].files)
+    {
+      identities[i].push_back(GetFileIdentity(name));
+    }
+  }
+  // The first file of `file` that `writer` does not write; -1 when it writes them all.
+  const auto firstNotWritten = [&identities](std::size_t file, std::size_t writer)
+  {
+    const std::vector<FileIdentity> & written = identities[writer];
+    for (std::size_t k = 0; k < identities[file].size(); ++k)
+    {
+      if (std::find(written.begin(), written.end(), identities[file][k]) == written.end())
+      {
+        return static_cast<int>(k);
+      }
+    }
+    return -1;
+  };
+
   // Every file once, with the run's files that lead to it in the order they
   // were added: each name is looked up once, not once per pair of names.
   struct Owner
@@ -108,42 +130,46 @@ RunFiles::FindClash() const
   std::map<FileIdentity, std::vector<Owner>> owners;
   for (std::size_t i = 0; i < m_Files.size(); ++i)
   {
-    const RunFile &           file = m_Files[i];
-    std::vector<FileIdentity> identities;
-    for (const std::string & name : file.files)
-    {
-      identities.push_back(GetFileIdentity(name));
-    }
+    const RunFile & file = m_Files[i];
     if (file.isOutput)
     {
-      for (std::size_t k = 0; k < identities.size(); ++k)
+      for (std::size_t k = 0; k < identities[i].size(); ++k)
       {
-        const auto found = owners.find(identities[k]);
+        const auto found = owners.find(identities[i][k]);
         if (found == owners.end())
         {
           continue;
         }
-        // The main input's file may be replaced, under whichever of the
-        // run's input names it is read.
-        const std::vector<Owner> & others = found->second;
-        const bool                 mainInput =
-          file.replaces >= 0 &&
-          std::any_of(others.begin(),
-                      others.end(),
-                      [&](const Owner & o) { return o.file == static_cast<std::size_t>(file.replaces); });
-        for (const Owner & other : others)
+        for (const Owner & other : found->second)
         {
-          if (m_Files[other.file].isOutput || !mainInput)
+          const bool oneFile = k == 0 && other.first;
+          FileClash  clash{ file, m_Files[other.file], oneFile ? std::string() : file.files[k], std::string() };
+          if (m_Files[other.file].isOutput || file.replaces < 0)
           {
-            const bool oneFile = k == 0 && other.first;
-            return FileClash{ file, m_Files[other.file], oneFile ? std::string() : file.files[k] };
+            return clash;
+          }
+          // The main input may be replaced, under whichever of the run's
+          // input names it is read, by an output that writes every one of
+          // its files: replaced in part, a header would be left naming a
+          // data file of another image, or the other way round.
+          const auto main = static_cast<std::size_t>(file.replaces);
+          const int  notOfMain = firstNotWritten(other.file, main);
+          const int  notWritten = firstNotWritten(main, i);
+          if (notOfMain >= 0)
+          {
+            return clash;
+          }
+          if (notWritten >= 0)
+          {
+            clash.keptFile = m_Files[main].files[static_cast<std::size_t>(notWritten)];
+            return clash;
           }
         }
       }
     }
-    for (std::size_t k = 0; k < identities.size(); ++k)
+    for (std::size_t k = 0; k < identities[i].size(); ++k)
     {
-      std::vector<Owner> & list = owners[identities[k]];
+      std::vector<Owner> & list = owners[identities[i][k]];
       if (list.empty() || list.back().file != i)
       {
         list.push_back(Owner{ i, k == 0 });
@@ -184,6 +210,8 @@ DescribeClash(const FileClash & clash)
 {
   const std::string what =
     clash.sharedFile.empty() ? " are one file" : " share the data file \"" + clash.sharedFile + "\"";
-  return "Error: " + Describe(clash.output) + " and " + Describe(clash.other) + what + "; nothing is written.";
+  const std::string kept =
+    clash.keptFile.empty() ? std::string() : ", and the output would not replace its file \"" + clash.keptFile + "\"";
+  return "Error: " + Describe(clash.output) + " and " + Describe(clash.other) + what + kept + "; nothing is written.";
 }
 } // namespace suite

@@ -5,8 +5,11 @@
 // An output may not be the same file as another output of the run, nor as an
 // input of the run, except that a program's main output may replace the
 // input it is computed from (Vandry in.nii.gz in.nii.gz), under whichever of
-// the run's input names that file is read: the inputs are read whole before
-// the output is put in place. Files are compared as FileIdentity
+// the run's input names that file is read, when it writes every one of that
+// input's files: the inputs are read whole before the output is put in
+// place. An output that would replace some of them but not all (a renamed
+// header's data file, the header of an uncompressed image written
+// compressed) is refused like any other. Files are compared as FileIdentity
 // compares them ("a.nii.gz", "./a.nii.gz", "sub/../a.nii.gz" and a link to it
 // are one file). An image in a format whose header names a separate data file
 // counts with its data files: an input with the ones its header names
@@ -52,6 +55,7 @@ struct FileClash
   RunFile     output;
   RunFile     other;
   std::string sharedFile; // the data file the two share, as the output's write names it; empty when they are one file
+  std::string keptFile;   // a main input replaced in part: its file the output would not write; empty otherwise
 };
 
 /** The files of one run, inputs first, then outputs in the order the run
@@ -110,7 +114,9 @@ private:
 
 /** "Error: the <kind> "<name>"<context> and the <kind> "<name>"<context> are
  * one file; nothing is written.", or for two images that share a data file
- * "... share the data file "<file>"; nothing is written." */
+ * "... share the data file "<file>"; nothing is written.", and for a main
+ * input replaced in part "..., and the output would not replace its file
+ * "<file>"; nothing is written." */
 std::string
 DescribeClash(const FileClash & clash);
 } // namespace suite

@@ -1,5 +1,6 @@
 #include "OutputFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -25,12 +26,14 @@ namespace
 // pointer is the text of a std::string that its owner keeps unchanged while
 // it is listed. A file renamed aside for an image written in place stands
 // beside its name in g_Aside: the handler puts it back instead of removing
-// the name.
+// the name. A lock file held while an image is written in place is marked in
+// g_Lock: the handler removes it last, once every file of the image is back.
 
 constexpr int             PendingSlots = 64;
 std::atomic<bool>         g_Taken[PendingSlots];
 std::atomic<const char *> g_Pending[PendingSlots];
 std::atomic<const char *> g_Aside[PendingSlots];
+std::atomic<bool>         g_Lock[PendingSlots];
 constexpr int             WatchedSignals[] = { SIGINT, SIGTERM, SIGHUP };
 static_assert(std::atomic<const char *>::is_always_lock_free, "the signal handler needs lock-free slots");
 
@@ -60,6 +63,10 @@ RemovePendingOutputs(int signalNumber)
   {
     const char * aside = g_Aside[slot].load();
     const char * name = g_Pending[slot].load();
+    if (g_Lock[slot].load())
+    {
+      continue;
+    }
     if (name && aside)
     {
       // The rename replaces a partial new file; where it finds the aside
@@ -73,11 +80,16 @@ RemovePendingOutputs(int signalNumber)
       ::unlink(name);
     }
   }
-  // Folders (a private folder of links to the inputs) once their files are gone.
-  for (const std::atomic<const char *> & slot : g_Pending)
+  // Folders (a private folder of links to the inputs) once their files are
+  // gone, and the locks of images written in place once their files are back.
+  for (int slot = 0; slot < PendingSlots; ++slot)
   {
-    const char * name = slot.load();
-    if (name)
+    const char * name = g_Pending[slot].load();
+    if (name && g_Lock[slot].load())
+    {
+      ::unlink(name);
+    }
+    else if (name)
     {
       ::rmdir(name);
     }
@@ -127,7 +139,7 @@ InstallSignalHandlers()
 // returns the slot, -1 when the table is full (the file is then not looked
 // after).
 int
-ListPending(const char * name, const char * aside = nullptr)
+ListPending(const char * name, const char * aside = nullptr, bool lock = false)
 {
   InstallSignalHandlers();
   for (int slot = 0; slot < PendingSlots; ++slot)
@@ -138,6 +150,7 @@ ListPending(const char * name, const char * aside = nullptr)
       // The aside name first: the handler must never see the name of a file
       // renamed aside without it, and remove the name.
       g_Aside[slot].store(aside);
+      g_Lock[slot].store(lock);
       g_Pending[slot].store(name);
       return slot;
     }
@@ -167,6 +180,7 @@ Unlist(int slot)
 {
   g_Pending[slot].store(nullptr);
   g_Aside[slot].store(nullptr);
+  g_Lock[slot].store(false);
   g_Taken[slot].store(false);
 }
 
@@ -406,21 +420,26 @@ TemporaryName(const std::string & target, int attempt)
     target, ".tmp", OutputExtension(slash == std::string::npos ? target : target.substr(slash + 1)), attempt);
 }
 
-// Opens `name` for writing as a plain write would, without creating it; a
-// file the check creates is removed again.
+// Opens `name` for writing as a plain write would, without creating it. When
+// it is not there, whether its folder takes a new file is tried on a hidden
+// name of this run, removed again: another run may be writing `name` itself
+// this very moment.
 bool
 CanOpenInPlace(const std::string & name, std::string & problem, const std::string & fileName)
 {
-  int fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0 && errno == ENOENT)
+  int  fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK);
+  bool trying = fd < 0 && errno == ENOENT;
+  for (int attempt = 0; trying && attempt < 1000; ++attempt)
   {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const std::string trial = HiddenName(name, ".tmp", std::string(), attempt);
+    fd = ::open(trial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd >= 0)
     {
       ::close(fd);
-      ::unlink(name.c_str());
+      ::unlink(trial.c_str());
       return true;
     }
+    trying = errno == EEXIST;
   }
   if (fd < 0)
   {
@@ -435,6 +454,22 @@ CanOpenInPlace(const std::string & name, std::string & problem, const std::strin
   }
   ::close(fd);
   return true;
+}
+
+// The lock file of `name` for an image written in place: ".<name>.lock"
+// beside it, within the system's limit on the length of a name.
+std::string
+LockFileName(const std::string & name)
+{
+  const std::size_t     slash = name.rfind('/');
+  const std::string     folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+  std::string           base = slash == std::string::npos ? name : name.substr(slash + 1);
+  constexpr std::size_t longest = NAME_MAX;
+  if (base.size() + 6 > longest)
+  {
+    base.resize(longest - 6);
+  }
+  return folder + "." + base + ".lock";
 }
 
 bool
@@ -566,8 +601,9 @@ OutputFile::OutputFile(const std::string & fileName, OutputForm form)
     m_InPlace = true;
     if (plan.removable)
     {
-      if (!CanOpenInPlace(m_Target, m_Problem, m_FileName))
+      if (!LockFiles(plan.files) || !CanOpenInPlace(m_Target, m_Problem, m_FileName))
       {
+        Unlock();
         m_State = State::Discarded;
         return;
       }
@@ -623,6 +659,78 @@ OutputFile::ChooseTemporaryFile()
     m_Problem = "cannot create a file in the folder of " + m_FileName;
   }
   m_State = State::Discarded;
+}
+
+bool
+OutputFile::LockFiles(const std::vector<std::string> & names)
+{
+  // In one order whatever the spelling of the folder: by the names' last part.
+  std::vector<std::string> sorted = names;
+  const auto               base = [](const std::string & name) { return name.substr(name.rfind('/') + 1); };
+  std::sort(
+    sorted.begin(), sorted.end(), [&base](const std::string & a, const std::string & b) { return base(a) < base(b); });
+  // The signal handler holds pointers into these strings: no reallocation.
+  m_Locks.reserve(sorted.size());
+  for (const std::string & name : sorted)
+  {
+    const std::string path = LockFileName(name);
+    for (;;)
+    {
+      const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+      if (fd < 0)
+      {
+        break; // a folder that takes no new file: written unlocked, as before
+      }
+      struct flock request = {};
+      request.l_type = F_WRLCK;
+      request.l_whence = SEEK_SET;
+      int status = 0;
+      while ((status = ::fcntl(fd, F_SETLKW, &request)) != 0 && errno == EINTR)
+      {
+      }
+      if (status != 0)
+      {
+        const int error = errno;
+        ::close(fd);
+        if (error == EDEADLK)
+        {
+          m_Problem =
+            "cannot write " + m_FileName + ": another run writes one of its files and waits for a file this run writes";
+          return false;
+        }
+        break; // a file system without locks: written unlocked, as before
+      }
+      // The run that held the lock removes the file before it lets go: a
+      // lock on a file no longer under the name locks nothing.
+      struct stat held = {};
+      struct stat named = {};
+      if (::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+          held.st_ino == named.st_ino)
+      {
+        m_Locks.push_back(Lock{ path, fd, -1 });
+        m_Locks.back().slot = ListPending(m_Locks.back().path.c_str(), nullptr, true);
+        break;
+      }
+      ::close(fd);
+    }
+  }
+  return true;
+}
+
+void
+OutputFile::Unlock()
+{
+  for (const Lock & lock : m_Locks)
+  {
+    // Unlisted first: once the file is gone, the name may be another run's lock.
+    if (lock.slot >= 0)
+    {
+      Unlist(lock.slot);
+    }
+    ::unlink(lock.path.c_str());
+    ::close(lock.fd);
+  }
+  m_Locks.clear();
 }
 
 void
@@ -746,6 +854,7 @@ OutputFile::Commit(std::string * reason)
           ::rename(file.aside.c_str(), file.name.c_str()); // a file this write did not make
         }
       }
+      Unlock();
       m_State = State::Committed;
     });
   return true;
@@ -780,6 +889,7 @@ OutputFile::Discard()
     }
   }
   StopWatching();
+  Unlock();
   m_State = State::Discarded;
 }
 

@@ -22,7 +22,13 @@
 // write would replace are renamed aside under hidden names
 // (".w.hdr.4242.old"); a failed write or a signal puts them back, a write
 // whose files check out removes them. After SIGKILL they are left under those
-// names.
+// names. From before the move aside until the files are in place or back,
+// the run holds a lock on each file of the image (a POSIX record lock on an
+// empty hidden file beside it, ".w.hdr.lock", removed by the run that holds
+// it), so that another run of the suite writing the same image waits instead
+// of writing between this run's header and data file. The system lets go of
+// the lock of a run that ends, SIGKILL included, whose lock file is then
+// left behind, empty, and taken by the next run.
 //
 // No image or visualisation library here: the image writer
 // (ImageFileOutput.h), the polydata writer (LegacyPolyDataOutput.h) and the
@@ -115,6 +121,10 @@ private:
 
   void
   ChooseTemporaryFile();
+  bool
+  LockFiles(const std::vector<std::string> & names);
+  void
+  Unlock();
   void
   MoveAside(const std::vector<std::string> & names);
   void
@@ -137,6 +147,13 @@ private:
   std::timespec            m_Started{}; // in place: files changed since then are this write's
   std::vector<InPlaceFile> m_Files;     // what a signal removes (or puts back) while the write runs
   std::vector<int>         m_Slots;     // their places in the signal handler's list
+  struct Lock
+  {
+    std::string path; // the lock file
+    int         fd = -1;
+    int         slot = -1; // its place in the signal handler's list
+  };
+  std::vector<Lock> m_Locks; // in place: held from before the files are moved aside until they are in place or back
 };
 
 /** Whether fileName can be written as an output, decided as OutputFile

@@ -117,12 +117,13 @@ struct InflatedLength
   std::uint64_t bytes = 0;     // decompressed bytes produced
 };
 
-// Decompresses the file from `offset` to its end and counts the bytes, without
-// keeping them. windowBits selects zlib or gzip framing as for inflateInit2.
-// Concatenated gzip members are counted as one stream, as gzip readers do;
-// bytes after the last member that start no new member are ignored.
+// Decompresses the file from `offset` to its end, or through its next `limit`
+// bytes, and counts the bytes, without keeping them. windowBits selects zlib
+// or gzip framing as for inflateInit2. Concatenated gzip members are counted
+// as one stream, as gzip readers do; bytes after the last member that start
+// no new member are ignored.
 InflatedLength
-MeasureInflatedLength(const std::string & path, std::uint64_t offset, int windowBits)
+MeasureInflatedLength(const std::string & path, std::uint64_t offset, int windowBits, std::uint64_t limit = UINT64_MAX)
 {
   InflatedLength result;
   File           file = OpenFile(path);
@@ -145,7 +146,8 @@ MeasureInflatedLength(const std::string & path, std::uint64_t offset, int window
   {
     if (stream.avail_in == 0)
     {
-      const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
+      const std::size_t n = std::fread(in.get(), 1, std::min<std::uint64_t>(chunk, limit), file.get());
+      limit -= n;
       if (n == 0)
       {
         break; // the input ended inside a stream
@@ -162,7 +164,8 @@ MeasureInflatedLength(const std::string & path, std::uint64_t offset, int window
       // Another gzip member may follow.
       if (stream.avail_in == 0)
       {
-        const std::size_t n = std::fread(in.get(), 1, chunk, file.get());
+        const std::size_t n = std::fread(in.get(), 1, std::min<std::uint64_t>(chunk, limit), file.get());
+        limit -= n;
         stream.next_in = in.get();
         stream.avail_in = static_cast<uInt>(n);
       }
@@ -448,6 +451,34 @@ MetaBytesPerElement(const std::string & type)
   return 0;
 }
 
+// Bytes per value of a NRRD type name; 0 for names not handled here ("block").
+std::uint64_t
+NrrdBytesPerValue(const std::string & type)
+{
+  static const struct
+  {
+    std::uint64_t bytes;
+    const char *  names;
+  } types[] = {
+    // clang-format off
+    { 1, "|signed char|int8|int8_t|uchar|unsigned char|uint8|uint8_t|" },
+    { 2, "|short|short int|signed short|signed short int|int16|int16_t|ushort|unsigned short|unsigned short int"
+         "|uint16|uint16_t|" },
+    { 4, "|int|signed int|int32|int32_t|uint|unsigned int|uint32|uint32_t|float|" },
+    { 8, "|longlong|long long|long long int|signed long long|signed long long int|int64|int64_t|ulonglong"
+         "|unsigned long long|unsigned long long int|uint64|uint64_t|double|" },
+    // clang-format on
+  };
+  for (const auto & entry : types)
+  {
+    if (type.find('|') == std::string::npos && std::strstr(entry.names, ("|" + type + "|").c_str()))
+    {
+      return entry.bytes;
+    }
+  }
+  return 0;
+}
+
 std::vector<std::string>
 SplitWords(const std::string & text)
 {
@@ -462,8 +493,143 @@ SplitWords(const std::string & text)
   return words;
 }
 
+std::vector<std::string>
+ExpandDataFileEntry(const std::string & entry, const std::string & rest, const std::string & headerFile);
+
+// The share of a compressed MetaImage's voxel data that each of its files
+// holds: the whole image in one file, or for a LIST or a file-name pattern
+// the product of the first sizes of the file's own dimension ("LIST 2D", a
+// pattern's fifth word; one less than NDims by default).
+std::uint64_t
+BytesPerDataFile(const MetaImageDataLayout & layout, std::size_t fileCount)
+{
+  const auto words = SplitWords(layout.dataFile);
+  if (fileCount == 1 && Lower(words[0]) != "list")
+  {
+    return layout.dataBytes;
+  }
+  std::size_t       fileDimensions = layout.sizes.size() - 1;
+  const std::string given =
+    Lower(words[0]) == "list" ? (words.size() > 1 ? words[1] : "") : (words.size() > 4 ? words[4] : "");
+  if (!given.empty())
+  {
+    const auto number = ParseUnsigned(given.back() == 'd' ? given.substr(0, given.size() - 1) : given);
+    fileDimensions = number && *number >= 1 && *number <= layout.sizes.size() ? *number : fileDimensions;
+  }
+  std::optional<std::uint64_t> bytes = layout.elementBytes;
+  for (std::size_t axis = 0; axis < fileDimensions && bytes; ++axis)
+  {
+    bytes = Multiply(*bytes, layout.sizes[axis]);
+  }
+  return bytes.value_or(0);
+}
+
+// Compressed MetaImage voxel data. The library's reader inflates them into a
+// buffer of the image's size and leaves whatever the streams do not fill as
+// the buffer held it, without a word: every stream is inflated here and must
+// give its share, through to its proper end. The layouts the reader cannot
+// inflate at all are Unreadable.
 CompletenessReport
-CheckMetaImageFile(const std::string & fileName)
+CheckCompressedMetaImageData(const std::string & fileName, const std::string & text, const MetaImageDataLayout & layout)
+{
+  const bool         local = Lower(layout.dataFile) == "local";
+  const std::int64_t skip = layout.hasHeaderSize ? layout.headerSize : 0;
+  if (skip != 0 && (skip < 0 || local || !layout.hasCompressedDataSize))
+  {
+    // Measured: the reader then inflates the wrong bytes, prints "Uncompress
+    // failed" and returns the image as read.
+    return { DataCompleteness::Unreadable,
+             "compressed voxel data " + std::string(local ? "in the header's own file" : "in a data file") +
+               " after HeaderSize = " + std::to_string(skip) +
+               (local || skip < 0 ? std::string() : " without CompressedDataSize") };
+  }
+  if (local && !layout.hasCompressedDataSize)
+  {
+    // The same.
+    return { DataCompleteness::Unreadable,
+             "compressed voxel data in the header's own file without CompressedDataSize" };
+  }
+  std::vector<std::string> files{ fileName };
+  if (!local)
+  {
+    files = ExpandDataFileEntry(layout.dataFile, text.substr(layout.headerBytes), fileName);
+  }
+  if (files.empty())
+  {
+    return {};
+  }
+  const std::uint64_t share = BytesPerDataFile(layout, files.size());
+  if (share == 0)
+  {
+    return {};
+  }
+  const std::uint64_t neededFiles = layout.dataBytes / share + (layout.dataBytes % share ? 1 : 0);
+  if (files.size() < neededFiles)
+  {
+    return { DataCompleteness::Truncated,
+             "the header describes " + Bytes(layout.dataBytes) + " of voxel data in files of " + Bytes(share) +
+               " each and names " + std::to_string(files.size()) + " files" };
+  }
+  // A single stream is read through CompressedDataSize bytes, those of a list whole.
+  const bool sized = files.size() == 1 && layout.hasCompressedDataSize;
+  for (std::size_t k = 0; k < neededFiles; ++k)
+  {
+    const std::string & dataFile = files[k];
+    const std::uint64_t start = local ? layout.headerBytes : static_cast<std::uint64_t>(skip);
+    const auto          fileSize = RegularFileSize(dataFile);
+    if (!fileSize)
+    {
+      return {};
+    }
+    const std::uint64_t available = *fileSize > start ? *fileSize - start : 0;
+    const std::string   where = start > 0 ? " after its " + Bytes(start) + " of header" : std::string();
+    if (sized && available < layout.compressedDataSize)
+    {
+      return { DataCompleteness::Truncated,
+               "the header gives " + Bytes(layout.compressedDataSize) + " of compressed voxel data, the file " +
+                 dataFile + " holds " + Bytes(available) + where };
+    }
+    const std::uint64_t  needed = std::min(share, layout.dataBytes - k * share);
+    const InflatedLength length =
+      MeasureInflatedLength(dataFile, start, 15 + 32, sized ? layout.compressedDataSize : UINT64_MAX);
+    if (!length.ended || length.bytes < needed)
+    {
+      return { DataCompleteness::Truncated,
+               "the header describes " + Bytes(needed) + " of voxel data" +
+                 (files.size() > 1 ? " in this file" : std::string()) + ", the compressed data of " + dataFile + where +
+                 (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
+    }
+  }
+  return { DataCompleteness::Complete, "" };
+}
+
+// The number of axes a text header gives (NDims, NRRD's dimension): 1 to 16;
+// `usable` turns false on any other value.
+std::optional<std::uint64_t>
+ParseAxisCount(const std::string & value, bool & usable)
+{
+  const auto count = ParseUnsigned(value);
+  usable = usable && count && *count >= 1 && *count <= 16;
+  return count;
+}
+
+// The axes' sizes a text header gives (DimSize, NRRD's sizes), separated by
+// blanks; `usable` turns false on a word that is not a size.
+std::vector<std::uint64_t>
+ParseSizes(const std::string & value, bool & usable)
+{
+  std::vector<std::uint64_t> sizes;
+  for (const std::string & word : SplitWords(value))
+  {
+    const auto size = ParseUnsigned(word);
+    usable = usable && size;
+    sizes.push_back(size.value_or(0));
+  }
+  return sizes;
+}
+
+CompletenessReport
+CheckMetaImageFile(const std::string & fileName, bool written)
 {
   // The header is text at the start of the file; ElementDataFile is its last line.
   constexpr std::size_t maximumHeader = 1 << 20;
@@ -482,7 +648,13 @@ CheckMetaImageFile(const std::string & fileName)
     text.resize(std::fread(&text[0], 1, text.size(), file.get()));
   }
   MetaImageDataLayout layout;
-  if (ParseMetaImageHeader(text, layout) != HeaderParse::Parsed)
+  const HeaderParse   parse = ParseMetaImageHeader(text, layout);
+  if (parse == HeaderParse::Short && written)
+  {
+    return { DataCompleteness::Truncated,
+             "the file " + fileName + " ends after " + Bytes(text.size()) + ", before its ElementDataFile line" };
+  }
+  if (parse != HeaderParse::Parsed)
   {
     return {}; // the reader decides about a header it cannot use
   }
@@ -490,6 +662,10 @@ CheckMetaImageFile(const std::string & fileName)
   {
     return { DataCompleteness::Truncated,
              "the header of " + fileName + " describes more voxel data than a file can hold" };
+  }
+  if (layout.compressed)
+  {
+    return CheckCompressedMetaImageData(fileName, text, layout);
   }
 
   std::string   dataFile;
@@ -521,39 +697,6 @@ CheckMetaImageFile(const std::string & fileName)
   }
   const std::uint64_t available = *dataFileSize > dataStart ? *dataFileSize - dataStart : 0;
   const std::string   where = dataStart > 0 ? " after its " + Bytes(dataStart) + " of header" : std::string();
-
-  if (layout.compressed)
-  {
-    if (layout.hasHeaderSize)
-    {
-      return {};
-    }
-    if (layout.hasCompressedDataSize)
-    {
-      if (available >= layout.compressedDataSize)
-      {
-        return { DataCompleteness::Complete, "" };
-      }
-      return { DataCompleteness::Truncated,
-               "the header gives " + Bytes(layout.compressedDataSize) + " of compressed voxel data, the file " +
-                 dataFile + " holds " + Bytes(available) + where };
-    }
-    if (dataStart > 0)
-    {
-      // The library's reader then decompresses the wrong bytes, prints
-      // "Uncompress failed" and returns the image as read.
-      return { DataCompleteness::Unreadable,
-               "compressed voxel data in the header's own file without CompressedDataSize" };
-    }
-    const InflatedLength length = MeasureInflatedLength(dataFile, 0, 15 + 32);
-    if (!length.ended || length.bytes < layout.dataBytes)
-    {
-      return { DataCompleteness::Truncated,
-               "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " +
-                 dataFile + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
-    }
-    return { DataCompleteness::Complete, "" };
-  }
 
   std::uint64_t needed = layout.dataBytes;
   if (layout.hasHeaderSize && layout.headerSize > 0)
@@ -659,18 +802,11 @@ ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
     const std::string value = Trim(line.substr(equals + 1));
     if (key == "NDims")
     {
-      dimensions = ParseUnsigned(value);
-      usable = usable && dimensions && *dimensions >= 1 && *dimensions <= 16;
+      dimensions = ParseAxisCount(value, usable);
     }
     else if (key == "DimSize")
     {
-      sizes.clear();
-      for (const std::string & word : SplitWords(value))
-      {
-        const auto size = ParseUnsigned(word);
-        usable = usable && size;
-        sizes.push_back(size.value_or(0));
-      }
+      sizes = ParseSizes(value, usable);
     }
     else if (key == "ElementType")
     {
@@ -728,6 +864,91 @@ ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout)
   }
   layout.tooLarge = !total;
   layout.dataBytes = total.value_or(0);
+  layout.elementBytes = bytesPerElement * channels;
+  layout.sizes.assign(sizes.begin(), sizes.begin() + static_cast<std::ptrdiff_t>(*dimensions));
+  return HeaderParse::Parsed;
+}
+
+HeaderParse
+ParseNrrdHeader(const std::string & text, NrrdDataLayout & layout)
+{
+  layout = NrrdDataLayout();
+  if (text.compare(0, 7, "NRRD000") != 0)
+  {
+    return text.size() < 7 && std::string("NRRD000").compare(0, text.size(), text) == 0 ? HeaderParse::Short
+                                                                                        : HeaderParse::NotThisFormat;
+  }
+  std::optional<std::uint64_t> dimensions;
+  std::vector<std::uint64_t>   sizes;
+  std::uint64_t                bytesPerValue = 0;
+  bool                         usable = true;
+  bool                         ended = false;
+  std::size_t                  position = text.find('\n');
+  while (position != std::string::npos && position < text.size())
+  {
+    ++position;
+    const auto end = text.find('\n', position);
+    if (end == std::string::npos)
+    {
+      break; // the end of the text, or a last line without its line end: cut
+    }
+    const std::string line = Trim(text.substr(position, end - position));
+    position = end;
+    if (line.empty())
+    {
+      ended = true;
+      layout.headerBytes = end + 1;
+      break;
+    }
+    const auto colon = line.find(':');
+    if (line[0] == '#' || colon == std::string::npos || line.compare(colon, 2, ":=") == 0)
+    {
+      continue;
+    }
+    const std::string key = line.substr(0, colon);
+    const std::string value = Trim(line.substr(colon + 1));
+    if (key == "dimension")
+    {
+      dimensions = ParseAxisCount(value, usable);
+    }
+    else if (key == "sizes")
+    {
+      sizes = ParseSizes(value, usable);
+    }
+    else if (key == "type")
+    {
+      bytesPerValue = NrrdBytesPerValue(value);
+    }
+    else if (key == "encoding")
+    {
+      layout.encoding = value == "gz" ? "gzip" : value;
+    }
+    else if (key == "data file" || key == "datafile")
+    {
+      layout.dataFile = value;
+      usable = usable && SplitWords(value).size() == 1 && Lower(value) != "list";
+    }
+    else if (key == "line skip" || key == "lineskip" || key == "byte skip" || key == "byteskip")
+    {
+      usable = usable && value == "0";
+    }
+  }
+  if (!ended && layout.dataFile.empty())
+  {
+    return HeaderParse::Short;
+  }
+  if (!usable || !dimensions || sizes.size() != *dimensions || bytesPerValue == 0 ||
+      (layout.encoding != "raw" && layout.encoding != "gzip"))
+  {
+    return HeaderParse::Unsupported;
+  }
+  std::optional<std::uint64_t> total = bytesPerValue;
+  for (const std::uint64_t size : sizes)
+  {
+    total = total ? Multiply(*total, size) : total;
+  }
+  layout.tooLarge = !total;
+  layout.dataBytes = total.value_or(0);
   return HeaderParse::Parsed;
 }
 
@@ -773,12 +994,27 @@ FindNiftiPair(const std::string & fileName)
     partner = Upper(partner);
     other = Upper(other);
   }
-  std::string found = stem + partner;
-  pair.partnerExists = Exists(found);
-  if (!pair.partnerExists && Exists(stem + other))
+  // First the named file's own spelling, letter for letter ("x.Hdr" goes
+  // with "x.Img", "x.hDR.Gz" with "x.iMG.Gz"); then the partners above.
+  std::string spelt = partner;
+  for (std::size_t i = 0; i < spelt.size(); ++i)
   {
-    found = stem + other;
-    pair.partnerExists = true;
+    spelt[i] =
+      std::isupper(static_cast<unsigned char>(extension[i])) ? static_cast<char>(std::toupper(spelt[i])) : spelt[i];
+  }
+  std::string found;
+  for (const std::string & candidate : { spelt, partner, other })
+  {
+    if (Exists(stem + candidate))
+    {
+      found = stem + candidate;
+      pair.partnerExists = true;
+      break;
+    }
+  }
+  if (found.empty())
+  {
+    found = stem + partner;
   }
   pair.header = pair.headerNamed ? fileName : found;
   pair.data = pair.headerNamed ? found : fileName;
@@ -966,6 +1202,83 @@ NrrdDataFiles(const std::string & fileName)
   }
   return {};
 }
+
+// A NRRD file the image library has written: raw or gzip data, in the file
+// after its header or in the one data file the header names.
+CompletenessReport
+CheckNrrdFile(const std::string & fileName)
+{
+  NrrdDataLayout    layout;
+  const std::string text = ReadHeaderText(fileName, 1 << 20);
+  const HeaderParse parse = ParseNrrdHeader(text, layout);
+  if (parse == HeaderParse::Short)
+  {
+    return { DataCompleteness::Truncated, "the file " + fileName + " ends inside its header" };
+  }
+  if (parse != HeaderParse::Parsed)
+  {
+    return {};
+  }
+  if (layout.tooLarge)
+  {
+    return { DataCompleteness::Truncated,
+             "the header of " + fileName + " describes more voxel data than a file can hold" };
+  }
+  const std::string   dataFile = layout.dataFile.empty()     ? fileName
+                                 : layout.dataFile[0] == '/' ? layout.dataFile
+                                                             : Directory(fileName) + layout.dataFile;
+  const std::uint64_t start = layout.dataFile.empty() ? layout.headerBytes : 0;
+  const auto          fileSize = RegularFileSize(dataFile);
+  if (!fileSize)
+  {
+    return { DataCompleteness::Truncated, "no file " + dataFile };
+  }
+  const std::string where = start > 0 ? " after its " + Bytes(start) + " of header" : std::string();
+  if (layout.encoding == "raw")
+  {
+    const std::uint64_t available = *fileSize > start ? *fileSize - start : 0;
+    if (available >= layout.dataBytes)
+    {
+      return { DataCompleteness::Complete, "" };
+    }
+    return { DataCompleteness::Truncated,
+             "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the file " + dataFile + " holds " +
+               Bytes(available) + where };
+  }
+  const InflatedLength length = MeasureInflatedLength(dataFile, start, 15 + 32);
+  if (!length.ended || length.bytes < layout.dataBytes)
+  {
+    return { DataCompleteness::Truncated,
+             "the header describes " + Bytes(layout.dataBytes) + " of voxel data, the compressed data of " + dataFile +
+               where + (length.ended ? " decompress to " : " are cut or damaged after ") + Bytes(length.bytes) };
+  }
+  return { DataCompleteness::Complete, "" };
+}
+
+CompletenessReport
+CheckImageData(const std::string & fileName, bool written)
+{
+  const std::string name = Lower(fileName);
+  if (EndsWith(name, ".nii") || EndsWith(name, ".nii.gz"))
+  {
+    return CheckNiftiFile(fileName, true);
+  }
+  if (EndsWith(name, ".hdr") || EndsWith(name, ".img") || EndsWith(name, ".hdr.gz") || EndsWith(name, ".img.gz"))
+  {
+    return CheckNiftiFile(fileName, false);
+  }
+  if (EndsWith(name, ".mha") || EndsWith(name, ".mhd"))
+  {
+    return CheckMetaImageFile(fileName, written);
+  }
+  // NRRD files are read as the library reads them, which refuses short data
+  // in every encoding; a written one is checked, whatever its name.
+  if (written && ReadHeaderText(fileName, 7) == "NRRD000")
+  {
+    return CheckNrrdFile(fileName);
+  }
+  return {};
+}
 } // namespace
 
 ImageInputFiles
@@ -1006,19 +1319,27 @@ GetImageInputFiles(const std::string & fileName)
 CompletenessReport
 CheckImageDataCompleteness(const std::string & fileName)
 {
-  const std::string name = Lower(fileName);
-  if (EndsWith(name, ".nii") || EndsWith(name, ".nii.gz"))
+  return CheckImageData(fileName, false);
+}
+
+CompletenessReport
+CheckWrittenImageData(const std::string & fileName)
+{
+  const ImageInputFiles files = GetImageInputFiles(fileName);
+  if (!files.missing.empty())
   {
-    return CheckNiftiFile(fileName, true);
+    return { DataCompleteness::Truncated, "no file " + files.missing };
   }
-  if (EndsWith(name, ".hdr") || EndsWith(name, ".img") || EndsWith(name, ".hdr.gz") || EndsWith(name, ".img.gz"))
+  std::vector<std::string> all{ files.header };
+  all.insert(all.end(), files.data.begin(), files.data.end());
+  for (const std::string & file : all)
   {
-    return CheckNiftiFile(fileName, false);
+    const auto size = RegularFileSize(file);
+    if (size && *size == 0)
+    {
+      return { DataCompleteness::Truncated, "the file " + file + " is empty" };
+    }
   }
-  if (EndsWith(name, ".mha") || EndsWith(name, ".mhd"))
-  {
-    return CheckMetaImageFile(fileName);
-  }
-  return {};
+  return CheckImageData(fileName, true);
 }
 } // namespace suite

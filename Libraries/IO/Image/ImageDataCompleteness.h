@@ -54,15 +54,17 @@ ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayou
 
 struct MetaImageDataLayout
 {
-  std::uint64_t headerBytes = 0; // up to and including the ElementDataFile line
-  std::uint64_t dataBytes = 0;   // voxel count times channels times bytes per element
-  bool          tooLarge = false;
-  bool          compressed = false;
-  bool          hasCompressedDataSize = false;
-  std::uint64_t compressedDataSize = 0;
-  bool          hasHeaderSize = false;
-  std::int64_t  headerSize = 0; // -1: the data are the last bytes of the data file
-  std::string   dataFile;       // "LOCAL" or a file name as written
+  std::uint64_t              headerBytes = 0; // up to and including the ElementDataFile line
+  std::uint64_t              dataBytes = 0;   // voxel count times channels times bytes per element
+  bool                       tooLarge = false;
+  bool                       compressed = false;
+  bool                       hasCompressedDataSize = false;
+  std::uint64_t              compressedDataSize = 0;
+  bool                       hasHeaderSize = false;
+  std::int64_t               headerSize = 0;   // -1: the data are the last bytes of the data file
+  std::string                dataFile;         // "LOCAL" or a file name as written
+  std::uint64_t              elementBytes = 0; // bytes per voxel, channels included
+  std::vector<std::uint64_t> sizes;            // DimSize, NDims values
 };
 
 // The text header of a MetaImage file; `text` may run on past the header
@@ -70,17 +72,46 @@ struct MetaImageDataLayout
 HeaderParse
 ParseMetaImageHeader(const std::string & text, MetaImageDataLayout & layout);
 
+// Where a NRRD header puts the voxel data and how long they are.
+struct NrrdDataLayout
+{
+  std::uint64_t headerBytes = 0; // through the blank line that ends an attached header
+  std::uint64_t dataBytes = 0;   // value count times bytes per value
+  bool          tooLarge = false;
+  std::string   encoding; // "raw" or "gzip" when Parsed
+  std::string   dataFile; // the one data file a detached header names; empty for attached data
+};
+
+// A NRRD header of raw or gzip data, in the file or in one data file;
+// Unsupported for every other encoding, a list or pattern of data files, and
+// skipped lines or bytes. Short: the text ends inside the header.
+HeaderParse
+ParseNrrdHeader(const std::string & text, NrrdDataLayout & layout);
+
 // Checks a file by its name: .nii, .nii.gz, the Analyze/NIfTI pairs (.hdr,
 // .img, .hdr.gz, .img.gz; the pair as FindNiftiPair finds it), .mha and .mhd.
-// Every other name is Unchecked, as is a file that cannot be opened (the
+// Compressed MetaImage data are inflated: each stream must give its share of
+// the voxels, since the library's reader leaves the rest of its buffer as it
+// was. Every other name is Unchecked, as is a file that cannot be opened (the
 // reader reports that itself).
 CompletenessReport
 CheckImageDataCompleteness(const std::string & fileName);
 
+// Checks a file that the image library has just written, more strictly than
+// an input: each of its files (the header, and the data files it names or
+// the pair's partner) must exist and hold bytes, a header must run to its
+// end, and a NRRD file (by its first bytes, whatever its name) must hold its
+// raw or gzip data. A write that failed for want of room (a full disk, a
+// file-size limit) leaves such files, and the writers do not all say so.
+CompletenessReport
+CheckWrittenImageData(const std::string & fileName);
+
 // The two files of an Analyze / NIfTI pair named by either of them ("x.hdr",
 // "x.img", "x.hdr.gz", "x.img.gz", in any case). The partner has the named
-// file's stem and case, and its compression when such a file exists
-// ("x.hdr" goes with "x.img", "x.hdr.gz" with "x.img.gz"), else the other
+// file's stem, and is looked for first with the named extension's own
+// spelling, letter for letter ("x.Hdr" goes with "x.Img"), then in its case
+// (lower case unless it is all upper case) with its compression ("x.hdr"
+// goes with "x.img", "x.hdr.gz" with "x.img.gz"), else with the other
 // compression when only that exists. The image library's own search
 // takes the uncompressed partner first whatever is named; the suite reads
 // the pair found here.

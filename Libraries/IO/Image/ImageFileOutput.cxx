@@ -33,7 +33,7 @@ CheckWrittenImageFile(const std::string & writingName, const std::string & fileN
   {
     itkGenericExceptionMacro(<< "The image writer did not create " << fileName << ".");
   }
-  const CompletenessReport report = CheckImageDataCompleteness(writingName);
+  const CompletenessReport report = CheckWrittenImageData(writingName);
   if (report.state == DataCompleteness::Truncated || report.state == DataCompleteness::Unreadable)
   {
     itkGenericExceptionMacro(<< "Cannot write " << fileName << ": the file written is incomplete ("
