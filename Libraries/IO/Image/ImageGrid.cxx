@@ -38,14 +38,15 @@ Number(double value, int precision)
 }
 
 // The fewest significant digits (6 at least) that print the numbers of two
-// lists that differ differently.
+// lists that differ beyond the tolerance (for sizes of at least `size`)
+// differently.
 int
-ShowingPrecision(const std::vector<double> & a, const std::vector<double> & b)
+ShowingPrecision(const std::vector<double> & a, const std::vector<double> & b, double size)
 {
   int precision = 6;
   for (std::size_t i = 0; i < a.size(); ++i)
   {
-    if (a[i] == b[i])
+    if (Near(a[i], b[i], size))
     {
       continue;
     }
@@ -79,16 +80,19 @@ Values(const TVector & vector)
 }
 
 GridDifference
-Difference(const std::string & part, const std::vector<double> & value, const std::vector<double> & reference)
+Difference(const std::string &         part,
+           const std::vector<double> & value,
+           const std::vector<double> & reference,
+           double                      size)
 {
-  const int precision = ShowingPrecision(value, reference);
+  const int precision = ShowingPrecision(value, reference, size);
   return { part, NumbersText(value, precision), NumbersText(reference, precision) };
 }
 
 GridDifference
 DirectionDifference(const GridImage::DirectionType & value, const GridImage::DirectionType & reference)
 {
-  const int precision = ShowingPrecision(DirectionValues(value), DirectionValues(reference));
+  const int precision = ShowingPrecision(DirectionValues(value), DirectionValues(reference), 1.0);
   return { "direction", DirectionText(value, precision), DirectionText(reference, precision) };
 }
 } // namespace
@@ -125,7 +129,7 @@ CompareGrids(const GridImage & image, const GridImage & reference)
   }
   if (!originAgrees)
   {
-    differences.push_back(Difference("origin", Values(image.GetOrigin()), Values(reference.GetOrigin())));
+    differences.push_back(Difference("origin", Values(image.GetOrigin()), Values(reference.GetOrigin()), voxel));
   }
 
   // Each voxel axis is its direction column times its spacing: a grid may be
@@ -164,7 +168,7 @@ CompareGrids(const GridImage & image, const GridImage & reference)
     }
     if (!spacingAgrees || directionAgrees)
     {
-      differences.push_back(Difference("spacing", Values(spacing), Values(referenceSpacing)));
+      differences.push_back(Difference("spacing", Values(spacing), Values(referenceSpacing), 0.0));
     }
     if (!directionAgrees || spacingAgrees)
     {

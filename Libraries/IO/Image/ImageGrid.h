@@ -6,8 +6,9 @@
 // comes back 3e-6 mm away), MetaImage and NRRD in decimal text. Two grids
 // are one grid when their sizes and start indices are equal and their origin
 // and voxel axes (each axis' direction times its spacing) agree to within
-// GridTolerance of their size: a hundred times what single precision loses,
-// far below any distance that moves a voxel.
+// GridTolerance of their size (of the voxel size, for an origin near 0):
+// some sixteen times what single precision loses (2^-24 of a number), far
+// below any distance that moves a voxel.
 #ifndef ImageGrid_h
 #define ImageGrid_h
 
@@ -18,7 +19,7 @@
 
 namespace suite
 {
-constexpr double GridTolerance = 1e-5;
+constexpr double GridTolerance = 1e-6;
 
 using GridImage = itk::ImageBase<3>;
 

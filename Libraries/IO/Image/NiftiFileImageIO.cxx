@@ -317,10 +317,18 @@ NiftiFileImageIO::AddMissingAxes()
       {
         return false;
       }
+      // The library keeps the known rows of each direction, made of unit
+      // length again.
       const std::vector<double> direction = this->GetDirection(axis);
+      double                    length = 0.0;
       for (unsigned int row = 0; row < known; ++row)
       {
-        if (!Near(candidate.direction[axis][row], direction[row]))
+        length += candidate.direction[axis][row] * candidate.direction[axis][row];
+      }
+      length = std::sqrt(length);
+      for (unsigned int row = 0; row < known && length > 0.0; ++row)
+      {
+        if (!Near(candidate.direction[axis][row] / length, direction[row]))
         {
           return false;
         }
