@@ -426,7 +426,8 @@ TEST_F(VandryTest, NiftiInputsAreReadAsTheirHeadersSay)
     const std::string voxels = fixtures::StoredBytes(std::vector<std::uint8_t>(ball.begin(), ball.begin() + c.voxels));
     const std::string input = Path(std::string(c.name) + ".nii.gz");
     const std::string plain = Path(std::string(c.name) + "_plain.nii");
-    const std::string output = Path(std::string(c.name) + "_out.nii.gz");
+    // NRRD: the image's place as read, not the header's fields kept.
+    const std::string output = Path(std::string(c.name) + "_out.nrrd");
     fixtures::WriteNiftiFile(input, c.input, voxels);
     fixtures::WriteNiftiFile(plain, c.plain, voxels);
     const RunResult r =
