@@ -37,9 +37,10 @@ FailRewrite(const std::string & headerFile, const std::string & why)
                            << ": its header could not be given the input's qform and sform (" << why << ").");
 }
 
-// The whole contents of a file, decompressed when it is gzip.
+// The whole contents of a file, decompressed when it is gzip; `expected`
+// bytes are made room for at once.
 std::string
-ReadWhole(const std::string & path)
+ReadWhole(const std::string & path, std::uint64_t expected)
 {
   gzFile file = gzopen(path.c_str(), "rb");
   if (!file)
@@ -47,13 +48,20 @@ ReadWhole(const std::string & path)
     FailRewrite(path, std::strerror(errno));
   }
   gzbuffer(file, 1 << 17);
-  std::string contents;
-  char        chunk[1 << 16];
-  int         got = 0;
-  while ((got = gzread(file, chunk, sizeof(chunk))) > 0)
+  std::string contents(static_cast<std::size_t>(expected), '\0');
+  std::size_t total = 0;
+  int         got = 1;
+  while (got > 0)
   {
-    contents.append(chunk, static_cast<std::size_t>(got));
+    if (total == contents.size())
+    {
+      contents.resize(contents.size() + (1 << 16));
+    }
+    const auto room = static_cast<unsigned>(std::min<std::size_t>(contents.size() - total, 1u << 30));
+    got = gzread(file, &contents[total], room);
+    total += got > 0 ? static_cast<std::size_t>(got) : 0;
   }
+  contents.resize(total);
   int         error = Z_OK;
   std::string why = got < 0 ? gzerror(file, &error) : "";
   gzclose(file);
@@ -101,6 +109,8 @@ RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement
     }
     return;
   }
+  NiftiDataLayout layout;
+  std::uint64_t   expected = NiftiHeaderBytes;
   {
     // Most often the writer has written the same fields already.
     gzFile        file = gzopen(path.c_str(), "rb");
@@ -114,8 +124,13 @@ RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement
     {
       return;
     }
+    if (got == static_cast<int>(sizeof(header)) &&
+        ParseNiftiHeader(header, sizeof(header), layout) == HeaderParse::Parsed && !layout.tooLarge)
+    {
+      expected = layout.dataOffset + layout.dataBytes;
+    }
   }
-  std::string contents = ReadWhole(path);
+  std::string contents = ReadWhole(path, expected);
   auto *      header = reinterpret_cast<unsigned char *>(&contents[0]);
   if (!PutNiftiPlacement(placement, header, contents.size()))
   {
