@@ -35,6 +35,12 @@ Computation::ReadImage(const std::string & _FileName)
 }
 
 bool
+Computation::CheckOutputFormat(const std::string & _FileName) const
+{
+  return MaskOperations::OutputImageKeepsGrid(_FileName, m_inputImage);
+}
+
+bool
 Computation::ReadMesh(const std::string & _FileName)
 {
   std::cout << "Reading mesh..." << std::endl;
@@ -375,11 +381,12 @@ Computation::WriteOutputImage(suite::OutputFile & _File)
 }
 
 bool
-Computation::WriteImage(suite::OutputFile & _File, const ImageType * _Image)
+Computation::WriteImage(suite::OutputFile & _File, ImageType * _Image)
 {
   std::cout << "Writing " << _File.GetFileName() << " ..." << std::endl;
   try
   {
+    suite::KeepInputFilePlacement(m_inputImage->GetMetaDataDictionary(), _Image->GetMetaDataDictionary());
     suite::WriteImage(_Image, _File, true);
   }
   catch (const itk::ExceptionObject & exception)

@@ -74,6 +74,11 @@ public:
   // caught!" and the library's text on standard error.
   [[nodiscard]] bool
   ReadImage(const std::string & _FileName);
+  // Whether the format of an output image holds the input's place (a NIfTI
+  // file holds no sheared orientation); reported as its write would report
+  // it. An empty name passes.
+  [[nodiscard]] bool
+  CheckOutputFormat(const std::string & _FileName) const;
   // Reads the vertices of a ".meta" or ".vtk" mesh text file. False after a
   // message on standard error when the file cannot serve.
   [[nodiscard]] bool
@@ -129,7 +134,7 @@ private:
   void
   KeepOriginalValues(const std::vector<std::size_t> & voxels);
   [[nodiscard]] bool
-  WriteImage(suite::OutputFile & _File, const ImageType * _Image);
+  WriteImage(suite::OutputFile & _File, ImageType * _Image);
 
   // A new, allocated image on the input's grid: its regions, origin, spacing
   // and direction.

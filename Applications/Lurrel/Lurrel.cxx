@@ -63,7 +63,8 @@ Run(char * argv[])
     return ExceptionStatus;
 
   Computation computation;
-  if (!computation.ReadImage(argv[1]))
+  if (!computation.ReadImage(argv[1]) || !computation.CheckOutputFormat(argv[4]) ||
+      !computation.CheckOutputFormat(correctionName))
     return ExceptionStatus;
   if (!computation.ReadMesh(argv[2]) || !computation.ReadTextFile(argv[3]))
     return InputMismatchStatus;

@@ -270,8 +270,28 @@ ReportTopology(vtkImageGenus0MarchingCubes * marchingcubes)
   }
 }
 
+// The surface with every triangle's corners in reverse order, its points
+// shared.
+vtkSmartPointer<vtkPolyData>
+TurnedOver(vtkPolyData * surface)
+{
+  vtkNew<vtkCellArray> polys;
+  polys->DeepCopy(surface->GetPolys());
+  for (vtkIdType cell = 0; cell < polys->GetNumberOfCells(); ++cell)
+  {
+    polys->ReverseCellAtId(cell);
+  }
+  auto turned = vtkSmartPointer<vtkPolyData>::New();
+  turned->ShallowCopy(surface);
+  turned->SetPolys(polys);
+  return turned;
+}
+
 // Writes the surface in RAS space into `output`, which the caller puts in
-// place once the volume is written too.
+// place once the volume is written too. The triangles face outward in voxel
+// space; a voxel-to-world map that mirrors (a left-handed grid, as many
+// standard-space templates have) would turn them inward, so they are turned
+// over then.
 bool
 WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, suite::OutputFile & output)
 {
@@ -279,7 +299,12 @@ WriteSurface(vtkPolyData * surface, vtkTransform * transformIJKtoRAS, suite::Out
   transformer->SetInputData(surface);
   transformer->SetTransform(transformIJKtoRAS);
   transformer->Update();
-  if (!WriteLegacyPolyData(transformer->GetOutput(), output))
+  vtkSmartPointer<vtkPolyData> inRas = transformer->GetOutput();
+  if (transformIJKtoRAS->GetMatrix()->Determinant() < 0.0)
+  {
+    inRas = TurnedOver(inRas);
+  }
+  if (!WriteLegacyPolyData(inRas, output))
   {
     std::cerr << "ERROR: cannot write surface file " << output.GetFileName() << std::endl;
     return false;
@@ -408,8 +433,10 @@ Ombrel(const Settings & settings)
   }
 
   vtkNew<vtkMatrix4x4>          rasToIjk;
-  vtkSmartPointer<vtkImageData> volume = ombrel::ReadScalarVolume(settings.inputVolume, rasToIjk);
+  itk::MetaDataDictionary       inputHeader;
+  vtkSmartPointer<vtkImageData> volume = ombrel::ReadScalarVolume(settings.inputVolume, rasToIjk, &inputHeader);
   std::cout << "Done reading the file " << settings.inputVolume << std::endl;
+  ombrel::CheckLabelVolumeKeepsGeometry(settings.outputVolume, rasToIjk);
 
   // From here on the image is in voxel-index coordinates.
   vtkNew<vtkImageChangeInformation> resetGeometry;
@@ -464,7 +491,7 @@ Ombrel(const Settings & settings)
   {
     result = ExtractFinalConnectedComponent(result, settings.connectivityModel);
   }
-  ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true);
+  ombrel::WriteLabelVolume(result, rasToIjk, settings.outputVolume, true, &inputHeader);
   if (surfaceFile && !surfaceFile->Commit())
   {
     std::cerr << "ERROR: cannot write surface file " << settings.vtkOutput << std::endl;

@@ -27,7 +27,7 @@ constexpr double F[3] = { -1.0, -1.0, 1.0 };
 
 // A failure to write the output volume, in Ombrel's words first and the
 // image library's after them.
-template <typename TStep>
+template<typename TStep>
 void
 AsVolumeWriteFailure(const std::string & fileName, TStep && step)
 {
@@ -52,6 +52,17 @@ void
 CheckLabelVolumeCanBeWritten(const std::string & fileName)
 {
   AsVolumeWriteFailure(fileName, [&fileName] { suite::CheckImageFileCanBeWritten(fileName); });
+}
+
+void
+CheckLabelVolumeKeepsGeometry(const std::string & fileName, vtkMatrix4x4 * rasToIjk)
+{
+  const ImageGeometry geometry = RecoverGeometry(rasToIjk);
+  auto                grid = suite::GridImage::New();
+  grid->SetSpacing(geometry.spacing);
+  grid->SetOrigin(geometry.origin);
+  grid->SetDirection(geometry.direction);
+  AsVolumeWriteFailure(fileName, [&] { suite::CheckImageFormatKeepsGrid(fileName, *grid); });
 }
 
 void
@@ -96,10 +107,14 @@ RecoverGeometry(vtkMatrix4x4 * rasToIjk)
 }
 
 vtkSmartPointer<vtkImageData>
-ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk)
+ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk, itk::MetaDataDictionary * header)
 {
   using VolumeType = itk::Image<double, 3>;
   VolumeType::Pointer volume = suite::ReadImageFile<VolumeType>(fileName);
+  if (header)
+  {
+    *header = volume->GetMetaDataDictionary();
+  }
 
   ImageGeometry geometry;
   geometry.spacing = volume->GetSpacing();
@@ -124,7 +139,11 @@ ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk)
 }
 
 void
-WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::string & fileName, bool useCompression)
+WriteLabelVolume(vtkImageData *                  image,
+                 vtkMatrix4x4 *                  rasToIjk,
+                 const std::string &             fileName,
+                 bool                            useCompression,
+                 const itk::MetaDataDictionary * header)
 {
   LabelImageType::Pointer volume = ImportLabelImage(image);
   const ImageGeometry     geometry = RecoverGeometry(rasToIjk);
@@ -135,11 +154,14 @@ WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::strin
   LabelImageType::RegionType region = volume->GetLargestPossibleRegion();
   region.SetIndex({ { 0, 0, 0 } });
   volume->SetRegions(region);
+  if (header)
+  {
+    suite::KeepInputFilePlacement(*header, volume->GetMetaDataDictionary());
+  }
 
   // Written under a temporary name, checked and renamed: a failed or cut
   // write leaves no partial volume under the output's name.
-  AsVolumeWriteFailure(fileName,
-                       [&] { suite::WriteImageFile(volume.GetPointer(), fileName, useCompression); });
+  AsVolumeWriteFailure(fileName, [&] { suite::WriteImageFile(volume.GetPointer(), fileName, useCompression); });
 }
 
 LabelImageType::Pointer

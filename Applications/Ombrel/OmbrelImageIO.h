@@ -14,6 +14,7 @@
 
 #include "itkImage.h"
 #include "itkMatrix.h"
+#include "itkMetaDataDictionary.h"
 #include "itkPoint.h"
 #include "itkVector.h"
 
@@ -47,18 +48,30 @@ RecoverGeometry(vtkMatrix4x4 * rasToIjk);
 // Reads a single-file scalar volume in any format the image library reads,
 // its voxels converted to double and kept in the file's own voxel order (no
 // reorientation). The image's extent starts at 0; its spacing and origin are
-// those of the file. rasToIjk receives the image's RAS-to-IJK matrix.
-// Throws itk::ExceptionObject when the file cannot be read, is damaged or is
-// not 3-D (suite::ReadImageFile).
+// those of the file. rasToIjk receives the image's RAS-to-IJK matrix, and
+// header, when given, the image's metadata (what its file says of its place:
+// suite::InputFilePlacement). Throws itk::ExceptionObject when the file
+// cannot be read, is damaged or is not 3-D (suite::ReadImageFile).
 vtkSmartPointer<vtkImageData>
-ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk);
+ReadScalarVolume(const std::string & fileName, vtkMatrix4x4 * rasToIjk, itk::MetaDataDictionary * header = nullptr);
 
 // Writes a one-component unsigned 16-bit image with the geometry of rasToIjk,
 // in the format the file name selects, compressed where the format allows when
-// useCompression is set. Throws itk::ExceptionObject on failure, also where
+// useCompression is set; a NIfTI file keeps the qform and sform of the input
+// whose header is given. Throws itk::ExceptionObject on failure, also where
 // the library's NIfTI writer only prints its failure.
 void
-WriteLabelVolume(vtkImageData * image, vtkMatrix4x4 * rasToIjk, const std::string & fileName, bool useCompression);
+WriteLabelVolume(vtkImageData *                  image,
+                 vtkMatrix4x4 *                  rasToIjk,
+                 const std::string &             fileName,
+                 bool                            useCompression,
+                 const itk::MetaDataDictionary * header = nullptr);
+
+// Throws the exception WriteLabelVolume would end with when the format of
+// fileName cannot hold the geometry of rasToIjk (a NIfTI file holds no
+// sheared voxel axes); asked once the input is read, before the work.
+void
+CheckLabelVolumeKeepsGeometry(const std::string & fileName, vtkMatrix4x4 * rasToIjk);
 
 // Throws the exception WriteLabelVolume would end with when fileName cannot
 // be written (no format writes such a name, its folder takes no new file, an

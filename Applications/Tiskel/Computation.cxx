@@ -5,14 +5,11 @@
 
 #include "itkBinaryDilateImageFilter.h"
 #include "itkBinaryThresholdImageFilter.h"
-#include "itkImageToImageFilterCommon.h"
 #include "itkMaskImageFilter.h"
 #include "itkSubtractImageFilter.h"
 #include "itkThresholdImageFilter.h"
 
-#include <cmath>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 using MaskOperations::ReportFileException;
@@ -40,31 +37,6 @@ RunFilter(FilterType * filter, Computation::ImagePointer & output)
   return true;
 }
 
-template<typename T>
-std::string
-Text(const T & value)
-{
-  std::ostringstream stream;
-  stream << value;
-  return stream.str();
-}
-
-// A direction matrix on one line, row by row.
-std::string
-Text(const Computation::ImageType::DirectionType & direction)
-{
-  std::ostringstream stream;
-  stream << "[";
-  for (unsigned row = 0; row < 3; ++row)
-  {
-    stream << (row ? ", [" : "[");
-    for (unsigned column = 0; column < 3; ++column)
-      stream << (column ? ", " : "") << direction[row][column];
-    stream << "]";
-  }
-  stream << "]";
-  return stream.str();
-}
 } // namespace
 
 Computation::Computation() = default;
@@ -81,7 +53,8 @@ Computation::ReadInputImages()
          ReadImage(m_RemoveGMMaskImageName, m_RemoveGMMaskImage) &&
          CheckOnInputGrid(m_RemoveGMMaskImage, "--RemoveGMMaskImage", m_RemoveGMMaskImageName) &&
          ReadImage(m_ExclusionMaskImageName, m_ExclusionMaskImage) &&
-         CheckOnInputGrid(m_ExclusionMaskImage, "--ExclusionMaskImage", m_ExclusionMaskImageName);
+         CheckOnInputGrid(m_ExclusionMaskImage, "--ExclusionMaskImage", m_ExclusionMaskImageName) &&
+         CheckOutputFormats();
 }
 
 bool
@@ -120,39 +93,35 @@ Computation::CheckMaskOptionsGiven() const
 
 // The masks pair their voxels with the label map's by index, so a mask of
 // another grid would silently misplace them (or, smaller, be read past its
-// end). The tolerances are those the library's multi-input filters use.
+// end).
 bool
-Computation::CheckOnInputGrid(const ImageType * mask, const std::string & option, const std::string & fileName) const
+Computation::CheckOnInputGrid(ImageType * mask, const std::string & option, const std::string & fileName) const
 {
-  const ImageType * label = m_inputLabelImage;
-  const double      coordinateTolerance =
-    std::abs(itk::ImageToImageFilterCommon::GetGlobalDefaultCoordinateTolerance() * label->GetSpacing()[0]);
-  const double directionTolerance = itk::ImageToImageFilterCommon::GetGlobalDefaultDirectionTolerance();
-
-  std::string difference;
-  auto        note = [&difference](const std::string & what, const std::string & mine, const std::string & theirs)
-  { difference += "\n  " + what + ": " + mine + ", the label map's: " + theirs; };
-  const auto & maskRegion = mask->GetLargestPossibleRegion();
-  const auto & labelRegion = label->GetLargestPossibleRegion();
-  if (maskRegion.GetSize() != labelRegion.GetSize())
-    note("size", Text(maskRegion.GetSize()), Text(labelRegion.GetSize()));
-  if (maskRegion.GetIndex() != labelRegion.GetIndex())
-    note("start index", Text(maskRegion.GetIndex()), Text(labelRegion.GetIndex()));
-  if (!mask->GetOrigin().GetVnlVector().is_equal(label->GetOrigin().GetVnlVector(), coordinateTolerance))
-    note("origin", Text(mask->GetOrigin()), Text(label->GetOrigin()));
-  if (!mask->GetSpacing().GetVnlVector().is_equal(label->GetSpacing().GetVnlVector(), coordinateTolerance))
-    note("spacing", Text(mask->GetSpacing()), Text(label->GetSpacing()));
-  if (!mask->GetDirection().GetVnlMatrix().as_ref().is_equal(label->GetDirection().GetVnlMatrix().as_ref(),
-                                                             directionTolerance))
+  const std::vector<suite::GridDifference> differences = suite::CompareGrids(*mask, *m_inputLabelImage);
+  if (differences.empty())
   {
-    note("direction", Text(mask->GetDirection()), Text(label->GetDirection()));
-  }
-  if (difference.empty())
+    mask->SetOrigin(m_inputLabelImage->GetOrigin());
+    mask->SetSpacing(m_inputLabelImage->GetSpacing());
+    mask->SetDirection(m_inputLabelImage->GetDirection());
     return true;
+  }
   std::cerr << "The mask image " << fileName << " given with " << option
-            << " does not lie on the voxel grid of the input label map " << m_InputLabelName << ":" << difference
-            << std::endl;
+            << " does not lie on the voxel grid of the input label map " << m_InputLabelName << ":";
+  for (const suite::GridDifference & difference : differences)
+    std::cerr << "\n  " << difference.part << ": " << difference.value << ", the label map's: " << difference.reference;
+  std::cerr << std::endl;
   return false;
+}
+
+bool
+Computation::CheckOutputFormats() const
+{
+  for (const std::string * name : { &m_OutputLabelName, &m_OutputWMName, &m_OutputGMName, &m_OutputCSFName })
+  {
+    if (!MaskOperations::OutputImageKeepsGrid(*name, m_inputLabelImage))
+      return false;
+  }
+  return true;
 }
 
 bool
@@ -295,6 +264,7 @@ Computation::WriteImage(const std::string & fileName, ImagePointer image)
     std::cout << "Writing image " << fileName << " ..." << std::endl;
   try
   {
+    suite::KeepInputFilePlacement(m_inputLabelImage->GetMetaDataDictionary(), image->GetMetaDataDictionary());
     suite::WriteImageFile(image.GetPointer(), fileName, true);
   }
   catch (const itk::ExceptionObject & exception)

@@ -96,8 +96,9 @@ public:
   }
 
   // Reads the input label map and the three masks, in that order, and checks
-  // that each mask lies on the label map's voxel grid. Every mask is needed:
-  // a mask option left out is reported by name after the label map is read.
+  // that each mask lies on the label map's voxel grid and that every output's
+  // format holds the label map's place. Every mask is needed: a mask option
+  // left out is reported by name after the label map is read.
   [[nodiscard]] bool
   ReadInputImages();
 
@@ -127,10 +128,17 @@ private:
   [[nodiscard]] bool
   CheckMaskOptionsGiven() const;
 
-  // Reports on standard error and returns false when mask does not have the
-  // input label map's size, origin, spacing and direction.
+  // Reports on standard error and returns false when mask does not lie on
+  // the input label map's grid (suite::CompareGrids); otherwise the mask
+  // takes the label map's origin, spacing and direction, as the image
+  // library's filters pair images only on grids that agree to the last bits.
   [[nodiscard]] bool
-  CheckOnInputGrid(const ImageType * mask, const std::string & option, const std::string & fileName) const;
+  CheckOnInputGrid(ImageType * mask, const std::string & option, const std::string & fileName) const;
+
+  // Whether the format of every output holds the label map's place (a NIfTI
+  // file holds no sheared orientation).
+  [[nodiscard]] bool
+  CheckOutputFormats() const;
 
   // A new image on the input label map's grid, its voxels not cleared.
   [[nodiscard]] bool

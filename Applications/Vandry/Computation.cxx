@@ -30,7 +30,14 @@ Computation::ReadImage()
     ReportFileException(exception);
     return false;
   }
+  m_InputDictionary = m_inputImage->GetMetaDataDictionary();
   return true;
+}
+
+bool
+Computation::CheckOutputFormat() const
+{
+  return MaskOperations::OutputImageKeepsGrid(m_OutputImageName, m_inputImage);
 }
 
 bool
@@ -86,6 +93,7 @@ Computation::WriteImage()
   std::cout << "Writing image..." << std::endl;
   try
   {
+    suite::KeepInputFilePlacement(m_InputDictionary, m_inputImage->GetMetaDataDictionary());
     suite::WriteImageFile(m_inputImage.GetPointer(), m_OutputImageName, true);
   }
   catch (const itk::ExceptionObject & exception)

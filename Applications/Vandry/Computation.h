@@ -44,6 +44,10 @@ public:
 
   [[nodiscard]] bool
   ReadImage();
+  // Whether the output's format holds the input's place (a NIfTI file holds
+  // no sheared orientation).
+  [[nodiscard]] bool
+  CheckOutputFormat() const;
   [[nodiscard]] bool
   LargestComponent();
   [[nodiscard]] bool
@@ -59,6 +63,9 @@ private:
   std::string        m_InputImageName;
   std::string        m_OutputImageName;
   ImageType::Pointer m_inputImage;
+  // The input's dictionary: what its file says of its place travels to the
+  // output, which the steps make anew.
+  itk::MetaDataDictionary m_InputDictionary;
 };
 
 #endif

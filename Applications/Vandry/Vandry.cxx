@@ -21,7 +21,7 @@ Run(const ModuleCommandLine & commandLine)
     commandLine.GetString("OutputImage"), "output image", true, MaskOperations::CanWriteOutputImage, input);
   if (!files.Check())
     return 1;
-  if (!computation.ReadImage())
+  if (!computation.ReadImage() || !computation.CheckOutputFormat())
     return 1;
   if (!commandLine.GetBoolean("NoLC") && !computation.LargestComponent())
     return 1;

@@ -50,6 +50,25 @@ CanWriteOutputImage(const std::string & fileName)
   return true;
 }
 
+bool
+OutputImageKeepsGrid(const std::string & fileName, const ImageType * input)
+{
+  if (fileName.empty())
+  {
+    return true;
+  }
+  try
+  {
+    suite::CheckImageFormatKeepsGrid(fileName, *input);
+  }
+  catch (const itk::ExceptionObject & exception)
+  {
+    ReportFileException(exception);
+    return false;
+  }
+  return true;
+}
+
 namespace
 {
 // Components are counted in 32 bits: filling labels every background region,

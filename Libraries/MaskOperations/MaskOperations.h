@@ -40,6 +40,14 @@ using ImagePixelType = unsigned short;
 using ImageType = itk::Image<ImagePixelType, 3>;
 using ImagePointer = ImageType::Pointer;
 
+// Whether the format of an output image holds the place of the input image
+// it is computed on (suite::CheckImageFormatKeepsGrid), asked once the input
+// is read, before the work; when it does not, it is reported as its write
+// would report it (ReportFileException) and the result is false. An empty
+// name (an output not asked for) passes.
+[[nodiscard]] bool
+OutputImageKeepsGrid(const std::string & fileName, const ImageType * input);
+
 // outputImage becomes a new image on inputImage's grid: 1 on the largest
 // face-connected component of the non-zero voxels of inputImage, 0 elsewhere.
 // Of components of equal size, the one met first in region order wins.

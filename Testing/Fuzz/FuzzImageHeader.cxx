@@ -1,10 +1,13 @@
 // libFuzzer target: the image-input completeness check on any bytes, as a
 // NIfTI-1 header, as a MetaImage header, as a NRRD header, and as the files
 // .nii.gz, .hdr and .mha (gzip streams, pairs and detached data files
-// included), also as files just written (.nrrd among them). A crash, a
+// included), also as files just written (.nrrd among them); and the NIfTI
+// header's fields (scaling, transforms, placement written back). A crash, a
 // sanitizer report or a broken result contract ends the run.
 #include "ImageDataCompleteness.h"
+#include "NiftiHeader.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -88,6 +92,28 @@ LLVMFuzzerTestOneInput(const std::uint8_t * data, std::size_t size)
       (size < suite::NiftiHeaderBytes || (nifti.singleFile && nifti.dataOffset < suite::NiftiHeaderBytes)))
   {
     std::abort();
+  }
+
+  // The header's fields: a placement written back reads as it was, and the
+  // scaling is one the format defines.
+  suite::NiftiHeader header;
+  if (suite::ReadNiftiHeader(data, size, header))
+  {
+    const suite::NiftiScaling scaling = suite::GetNiftiScaling(header);
+    if (scaling.scaled && (!std::isfinite(scaling.slope) || scaling.slope == 0.0 || !std::isfinite(scaling.inter)))
+    {
+      std::abort();
+    }
+    suite::GetQformAffine(header);
+    suite::GetSformAffine(header);
+    std::vector<unsigned char>  copy(data, data + suite::NiftiHeaderBytes);
+    const suite::NiftiPlacement placement = suite::GetNiftiPlacement(header);
+    suite::NiftiHeader          again;
+    if (!suite::PutNiftiPlacement(placement, copy.data(), copy.size()) ||
+        !suite::ReadNiftiHeader(copy.data(), copy.size(), again) || !(suite::GetNiftiPlacement(again) == placement))
+    {
+      std::abort();
+    }
   }
 
   const std::string          text(reinterpret_cast<const char *>(data), size);

@@ -4,6 +4,7 @@
 #include "ImageDataCompleteness.h"
 #include "ImageFileFixtures.h"
 #include "ImageFileInput.h"
+#include "NiftiFixtures.h"
 #include "RunProgram.h"
 
 #include "itkImageFileReader.h"
@@ -15,9 +16,11 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -240,8 +243,10 @@ TEST_F(ImageFileInput, ARefusedReadLeavesNoPrivateFolder)
   close(socketFd);
 }
 
-// A name the suite cannot read as named is refused, whatever lies beside it.
-TEST_F(ImageFileInput, RefusesAMissingFileAFolderAndAPairWithoutItsPartner)
+// A name the suite cannot read as named is refused, whatever lies beside it,
+// and so is a file whose orientation cannot be read; every refusal names the
+// file.
+TEST_F(ImageFileInput, RefusesAMissingFileAFolderAPairWithoutItsPartnerAndAnUnreadableOrientation)
 {
   const std::string folder = fixtures::MakeTemporaryDirectory("ImageInputMissing");
   const auto        path = [&folder](const std::string & name) { return folder + "/" + name; };
@@ -254,11 +259,23 @@ TEST_F(ImageFileInput, RefusesAMissingFileAFolderAndAPairWithoutItsPartner)
   fixtures::WriteFile(path("detached.mhd"),
                       "ObjectType = Image\nNDims = 3\nDimSize = 2 2 2\nElementType = MET_UCHAR\n"
                       "ElementDataFile = detached.raw\n");
+  // A sheared sform and no qform; a MetaImage matrix without a third axis.
+  fixtures::NiftiFields sheared;
+  sheared.sizes = { 2, 2, 2 };
+  sheared.sformCode = 1;
+  sheared.srow = { { { 1, 0.5f, 0, 0 }, { 0, 1, 0, 0 }, { 0, 0, 1, 0 } } };
+  fixtures::WriteNiftiFile(path("sheared.nii"), sheared, std::string(16, '\0'));
+  fixtures::WriteFile(path("singular.mha"),
+                      "ObjectType = Image\nNDims = 3\nTransformMatrix = 1 0 0 0 1 0 0 0 0\nDimSize = 2 2 2\n"
+                      "ElementType = MET_UCHAR\nElementDataFile = LOCAL\n" +
+                        std::string(8, '\0'));
   const struct
   {
     std::string name;
     std::string message;
   } cases[] = {
+    { "sheared.nii", "sheared.nii: its orientation cannot be read (its header's only transform is an sform" },
+    { "singular.mha", "singular.mha: its orientation cannot be read (the direction matrix" },
     { "missing.nii.gz", "missing.nii.gz: the file cannot be opened (No such file or directory)" },
     { "folder.nii.gz", "folder.nii.gz: a folder is not an image file" },
     { "alone.hdr", "alone.hdr: its data file is missing (no file " + path("alone.img") + ")" },
@@ -284,6 +301,127 @@ TEST_F(ImageFileInput, RefusesAMissingFileAFolderAndAPairWithoutItsPartner)
           << exception.GetDescription();
       }
     }
+  }
+}
+
+// Voxels as the file stores them, scaled only where the format says so: the
+// values a file written by other software holds, whatever the format.
+TEST_F(ImageFileInput, ReadsTheVoxelValuesTheFileHolds)
+{
+  const std::string         folder = fixtures::MakeTemporaryDirectory("ImageInputValues");
+  const double              nan = std::numeric_limits<double>::quiet_NaN();
+  const double              inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> special = { 1.0, nan, inf, -inf, 2.5, 0.0, -0.5, 3.0 };
+  const std::vector<double> counting = { 0, 1, 2, 3, 4, 5, 6, 7 };
+  const auto                floats = [](const std::vector<double> & values, bool bigEndian)
+  { return fixtures::StoredBytes(std::vector<float>(values.begin(), values.end()), bigEndian); };
+  const auto shorts = [](const std::vector<double> & values)
+  { return fixtures::StoredBytes(std::vector<std::int16_t>(values.begin(), values.end())); };
+  struct Case
+  {
+    std::string         name;
+    std::string         file;
+    int                 datatype;
+    std::string         voxels;
+    float               slope;
+    float               intercept;
+    std::string         magic;
+    bool                bigEndian;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+    { "float NaN and infinities", "f.nii.gz", 16, floats(special, false), 0, 0, "n+1", false, special },
+    { "double NaN and infinities", "d.nii", 64, fixtures::StoredBytes(special), 1, 0, "n+1", false, special },
+    { "float of the other byte order", "b.nii", 16, floats(special, true), 0, 0, "n+1", true, special },
+    { "float NIfTI pair", "p.hdr", 16, floats(special, false), 0, 0, "ni1", false, special },
+    { "float Analyze pair", "a.hdr", 16, floats(special, false), 0, 0, "", false, special },
+    { "slope 0 and an intercept", "s0.nii", 4, shorts(counting), 0, 5, "n+1", false, counting },
+    { "slope NaN and an intercept", "sn.nii", 4, shorts(counting), static_cast<float>(nan), 1, "n+1", false, counting },
+    { "slope 2 and intercept 1", "s2.nii", 4, shorts(counting), 2, 1, "n+1", false, { 1, 3, 5, 7, 9, 11, 13, 15 } },
+    { "slope 2 on NaN", "s2f.nii", 16, floats(special, false), 2, 0, "n+1", false, { 2, nan, inf, -inf, 5, 0, -1, 6 } },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fixtures::NiftiFields fields;
+    fields.sizes = { 2, 2, 2 };
+    fields.datatype = c.datatype;
+    const std::size_t bytesPerVoxel = c.voxels.size() / 8;
+    fields.bitpix = static_cast<int>(8 * bytesPerVoxel);
+    fields.sclSlope = c.slope;
+    fields.sclInter = c.intercept;
+    fields.magic = c.magic;
+    fields.bigEndian = c.bigEndian;
+    fields.qformCode = c.magic.empty() ? 0 : 1;
+    fields.voxOffset = c.magic == "n+1" ? 352 : 0;
+    const std::string path = folder + "/" + c.file;
+    fixtures::WriteNiftiFile(path, fields, c.voxels);
+
+    using VolumeType = itk::Image<double, 3>;
+    VolumeType::Pointer volume;
+    ASSERT_NO_THROW(volume = suite::ReadImageFile<VolumeType>(path));
+    const std::vector<double> values = Voxels(volume.GetPointer());
+    ASSERT_EQ(values.size(), c.expected.size());
+    for (std::size_t i = 0; i < values.size(); ++i)
+    {
+      if (std::isnan(c.expected[i]))
+        EXPECT_TRUE(std::isnan(values[i])) << "voxel " << i << ": " << values[i];
+      else
+        EXPECT_EQ(values[i], c.expected[i]) << "voxel " << i;
+    }
+  }
+}
+
+// A NIfTI file of one slice lies where its header's qform or sform puts it,
+// third axis included: where the image library puts the same header as a
+// 3-D file of one slice.
+TEST_F(ImageFileInput, ReadsASliceWhereItsHeaderPutsIt)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("ImageInputSlice");
+  const double      half = 0.2617993877991494; // half of a 30 degree turn
+  const float       b = static_cast<float>(std::sin(half));
+  const float       cosine = static_cast<float>(std::cos(2 * half));
+  const float       sine = static_cast<float>(std::sin(2 * half));
+  struct Case
+  {
+    std::string name;
+    int         qformCode;
+    int         sformCode;
+    float       qfac;
+  };
+  const Case cases[] = {
+    { "qform", 1, 0, 1 },
+    { "left-handed qform", 1, 0, -1 },
+    { "sform", 0, 2, 1 },
+    { "qform and a scanner sform", 2, 1, 1 },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fixtures::NiftiFields fields;
+    fields.sizes = { 4, 3 };
+    fields.pixdim = { c.qfac, 1.5f, 2.0f, 3.0f, 1, 1, 1, 1 };
+    fields.qformCode = c.qformCode;
+    fields.sformCode = c.sformCode;
+    // The qform: turned 30 degrees about x, its slice at z = 7 mm; the
+    // sform: the same turn about x, 11 mm further on every axis.
+    fields.quatern = { b, 0, 0 };
+    fields.qoffset = { 10, -20, 7 };
+    fields.srow = { { { 1.5f, 0, 0, 21 }, { 0, 2 * cosine, -3 * sine, -9 }, { 0, 2 * sine, 3 * cosine, 18 } } };
+    const std::string voxels =
+      fixtures::StoredBytes(std::vector<std::uint16_t>{ 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 });
+    const std::string slice = folder + "/slice-" + std::to_string(&c - cases) + ".nii";
+    const std::string volume = folder + "/volume-" + std::to_string(&c - cases) + ".nii";
+    fixtures::WriteNiftiFile(slice, fields, voxels);
+    fields.sizes = { 4, 3, 1 };
+    fixtures::WriteNiftiFile(volume, fields, voxels);
+
+    LabelImage::Pointer image;
+    ASSERT_NO_THROW(image = suite::ReadImageFile<LabelImage>(slice));
+    const LabelImage::Pointer expected = ReadWithLibraryAlone<LabelImage>(volume);
+    ASSERT_GT(std::abs(expected->GetOrigin()[2]), 1.0); // the slice is not at 0
+    ExpectSameGeometry(image.GetPointer(), expected.GetPointer(), 1e-6);
+    EXPECT_EQ(Voxels(image.GetPointer()), Voxels(expected.GetPointer()));
   }
 }
 

@@ -18,7 +18,10 @@
 #include "AttributeTextFile.h"
 #include "ImageFileFixtures.h"
 #include "MeshText.h"
+#include "NiftiFixtures.h"
 #include "RunProgram.h"
+
+#include "itkImageFileWriter.h"
 
 #include "gtest/gtest.h"
 
@@ -145,6 +148,33 @@ RowCopiesItsInput()
   return false;
 }
 
+bool
+EndsWith(const std::string & text, const std::string & end)
+{
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+bool
+IsNiftiName(const std::string & name)
+{
+  return EndsWith(name, ".nii") || EndsWith(name, ".nii.gz") || EndsWith(name, ".hdr") || EndsWith(name, ".img");
+}
+
+// The NIfTI images the row names in @OUTPUT@.
+std::vector<std::string>
+NiftiOutputs(const std::string & output)
+{
+  std::vector<std::string> names;
+  for (std::size_t i = 1; i < row.argv.size(); ++i)
+  {
+    if (row.argv[i].rfind("@OUTPUT@/", 0) == 0 && IsNiftiName(row.argv[i]))
+    {
+      names.push_back(output + row.argv[i].substr(8));
+    }
+  }
+  return names;
+}
+
 std::vector<std::string>
 Arguments(const std::string & input, const std::string & output, const Companions & companions)
 {
@@ -245,6 +275,91 @@ TEST_F(ImageInputProgramTable, RowReadsTheNamedFileWhateverLiesBesideIt)
   const std::string whole = fixtures::GzipDecompress(fixtures::ReadFile(named));
   fixtures::WriteFile(sibling, whole.substr(0, whole.size() / 2));
   EXPECT_TRUE(outputsOf("cut-beside") == alone);
+}
+
+// A NIfTI input whose qform and sform differ (written by software that puts
+// a standard space in the sform) gives NIfTI outputs with the same qform and
+// sform, codes included: a reader that follows either finds the output where
+// it finds the input. Every image of the run is that file.
+TEST_F(ImageInputProgramTable, RowKeepsTheQformAndSformOfANiftiInput)
+{
+  const fixtures::NiftiFile written = fixtures::ReadNiftiFile(companions.good);
+  ASSERT_EQ(written.fields.qformCode, 1);
+  struct Case
+  {
+    const char * name;
+    int          sformCode;
+    float        shear; // of the sform's second axis along the first
+    float        moveX; // of the sform, in mm
+  };
+  const Case cases[] = { { "standard-space-sform", 4, 0.0f, 29.0f }, { "sheared-scanner-sform", 1, 0.4f, 0.0f } };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    fixtures::NiftiFields fields = written.fields;
+    fields.sformCode = c.sformCode;
+    for (auto & srow : fields.srow)
+    {
+      srow[1] += c.shear * srow[0];
+    }
+    fields.srow[0][3] += c.moveX;
+    const std::string input = FreshOutputFolder(std::string("placement-input-") + c.name) + "/labels.nii.gz";
+    fixtures::WriteNiftiFile(input, fields, written.voxels);
+
+    const std::string output = FreshOutputFolder(std::string("placement-") + c.name);
+    Companions        same = companions;
+    same.good = input;
+    const auto argv = Arguments(input, output, same);
+    const auto run = fixtures::RunProgram(argv);
+    ASSERT_EQ(run.status, 0) << Report(argv, run);
+    for (const std::string & name : NiftiOutputs(output))
+    {
+      SCOPED_TRACE(name);
+      ASSERT_TRUE(fixtures::FileExists(name)) << Report(argv, run);
+      const fixtures::NiftiFields kept = fixtures::ReadNiftiFile(name).fields;
+      EXPECT_EQ(kept.qformCode, fields.qformCode);
+      EXPECT_EQ(kept.sformCode, fields.sformCode);
+      EXPECT_EQ(kept.quatern, fields.quatern);
+      EXPECT_EQ(kept.qoffset, fields.qoffset);
+      EXPECT_EQ(kept.pixdim[0], fields.pixdim[0]);
+      EXPECT_EQ(kept.srow, fields.srow);
+    }
+  }
+}
+
+// A grid whose voxel axes are sheared (a MetaImage matrix that is no
+// rotation) cannot be held by a NIfTI file, whose writer would put a
+// rotation in its place: such an output is refused, naming it, and nothing
+// is written. Every image of the run is that file.
+TEST_F(ImageInputProgramTable, RowRefusesANiftiOutputOfAShearedGrid)
+{
+  const std::string output = FreshOutputFolder("sheared");
+  const auto        outputs = NiftiOutputs(output);
+  if (outputs.empty())
+  {
+    GTEST_SKIP() << "the row writes no NIfTI image";
+  }
+  fixtures::LabelImage::Pointer       image = fixtures::ImageInputSample();
+  fixtures::LabelImage::DirectionType shear;
+  shear.SetIdentity();
+  shear(0, 1) = 0.5;
+  image->SetDirection(image->GetDirection() * shear);
+  const std::string input = FreshOutputFolder("sheared-input") + "/labels.mha";
+  auto              writer = itk::ImageFileWriter<fixtures::LabelImage>::New();
+  writer->SetInput(image);
+  writer->SetFileName(input);
+  writer->Update();
+
+  Companions same = companions;
+  same.good = input;
+  const auto argv = Arguments(input, output, same);
+  const auto before = fixtures::FolderEntries(output);
+  const auto run = fixtures::RunProgram(argv);
+  EXPECT_EQ(run.status, 1) << Report(argv, run);
+  EXPECT_NE(run.err.find("Cannot write " + outputs.front() + ": a NIfTI file holds voxel axes square to each other"),
+            std::string::npos)
+    << Report(argv, run);
+  EXPECT_EQ(fixtures::FolderEntries(output), before) << Report(argv, run);
 }
 
 TEST_F(ImageInputProgramTable, DamagedImagesEndWithStatusOneAndWriteNothing)

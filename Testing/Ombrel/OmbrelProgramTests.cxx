@@ -11,8 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include "itkImageFileWriter.h"
+#include "vnl/algo/vnl_determinant.h"
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -111,6 +115,40 @@ ObjectCentreRas(const fixtures::LabelImage * image)
   fixtures::LabelImage::PointType lps;
   image->TransformContinuousIndexToPhysicalPoint(sum, lps);
   return { { -lps[0], -lps[1], lps[2] } };
+}
+
+// The volume a closed triangle surface encloses, by the divergence theorem:
+// positive when its triangles face outward (corners counter-clockwise seen
+// from outside), negative when the surface is inside out.
+double
+SignedVolume(vtkPolyData * surface)
+{
+  double            volume = 0.0;
+  vtkNew<vtkIdList> corners;
+  vtkCellArray *    polys = surface->GetPolys();
+  polys->InitTraversal();
+  while (polys->GetNextCell(corners))
+  {
+    double p[3][3];
+    for (int c = 0; c < 3; ++c)
+      surface->GetPoint(corners->GetId(c), p[c]);
+    volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) - p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+               p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+              6.0;
+  }
+  return volume;
+}
+
+// The volume of the object's voxels in millimetres cubed.
+double
+ObjectVolume(const fixtures::LabelImage * image)
+{
+  const auto   voxels = image->GetLargestPossibleRegion().GetNumberOfPixels();
+  const double voxel = std::abs(vnl_determinant(image->GetDirection().GetVnlMatrix().as_ref())) *
+                       image->GetSpacing()[0] * image->GetSpacing()[1] * image->GetSpacing()[2];
+  return voxel * static_cast<double>(std::count_if(image->GetBufferPointer(),
+                                                   image->GetBufferPointer() + voxels,
+                                                   [](unsigned short v) { return v > 0; }));
 }
 
 void
@@ -350,7 +388,19 @@ struct ShapeCase
   bool                     deviates;
   Change                   change;
   bool                     mustChange;
+  // Mirrored, as many standard-space templates are, unless said otherwise.
+  fixtures::Geometry geometry = fixtures::ObliqueGeometry();
 };
+
+// ObliqueGeometry turned without mirroring.
+fixtures::Geometry
+RightHandedGeometry()
+{
+  fixtures::Geometry geometry = fixtures::ObliqueGeometry();
+  for (unsigned row = 0; row < 3; ++row)
+    geometry.direction[3 * row + 1] = -geometry.direction[3 * row + 1];
+  return geometry;
+}
 
 void
 PrintTo(const ShapeCase & c, std::ostream * os)
@@ -366,7 +416,7 @@ TEST_P(OmbrelProgramShapes, CorrectsReportsAndWritesInTheInputGeometry)
 {
   const ShapeCase & c = GetParam();
   const std::string folder = fixtures::MakeTemporaryDirectory(std::string("OmbrelShape") + c.name);
-  const auto        input = fixtures::MakeShape(c.shape, N, 1, fixtures::ObliqueGeometry());
+  const auto        input = fixtures::MakeShape(c.shape, N, 1, c.geometry);
   ASSERT_TRUE(input);
   const std::string inputName = folder + "/input.nrrd";
   const std::string volumeName = folder + "/corrected" + c.volumeExtension;
@@ -409,6 +459,8 @@ TEST_P(OmbrelProgramShapes, CorrectsReportsAndWritesInTheInputGeometry)
     EXPECT_EQ(topology.triangles, triangles);
     EXPECT_EQ(topology.openEdges, 0);
     EXPECT_EQ(topology.EulerCharacteristic(), c.eulerCharacteristic);
+    // Facing outward whether or not the grid mirrors.
+    EXPECT_GT(SignedVolume(surface), 0.5 * ObjectVolume(input)) << "inside out";
     if (std::string(c.shape) == "ball")
     {
       double centroid[3] = { 0, 0, 0 };
@@ -459,6 +511,24 @@ INSTANTIATE_TEST_SUITE_P(
   OmbrelProgramShapes,
   testing::Values(ShapeCase{ "BallPatch6", "ball", Patch6, ".nrrd", 2, false, Change::Grows, false },
                   ShapeCase{ "BallPatch6Surface", "ball", Patch6Surface, ".mha", 2, false, Change::Grows, false },
+                  ShapeCase{ "BallPatch6SurfaceRightHanded",
+                             "ball",
+                             Patch6Surface,
+                             ".nii.gz",
+                             2,
+                             false,
+                             Change::Grows,
+                             false,
+                             RightHandedGeometry() },
+                  ShapeCase{ "BallPatch18SurfaceRightHanded",
+                             "ball",
+                             Patch18Surface,
+                             ".nrrd",
+                             2,
+                             false,
+                             Change::Grows,
+                             false,
+                             RightHandedGeometry() },
                   ShapeCase{ "BallPatch18Surface", "ball", Patch18Surface, ".nii.gz", 2, false, Change::Grows, false },
                   ShapeCase{ "BallCut6", "ball", Cut6Biggest, ".nrrd", 2, false, Change::Shrinks, false },
                   ShapeCase{ "TorusPatch6", "torus", Patch6, ".nii", 2, false, Change::Grows, true },
@@ -742,6 +812,54 @@ namespace
 // Every format that can hold compressed voxels gets them: the header says so
 // (NRRD, MetaImage) or the file is a gzip stream (NIfTI), and the voxels
 // read back the same in every format.
+// Every voxel above 0 is object, also an infinity; a NaN is not. The file's
+// own values count in every format: a cube of +inf beside a NaN and a -inf,
+// stored as NIfTI or as NRRD, is corrected as the same cube of 1.
+TEST(OmbrelProgram, NonFiniteVoxelsCountAlikeInEveryFormat)
+{
+  const std::string folder = fixtures::MakeTemporaryDirectory("ombrel-nonfinite");
+  using FloatImage = itk::Image<float, 3>;
+  const auto write = [&folder](float inside, float nan, float minusInf, const std::string & name)
+  {
+    auto                 image = FloatImage::New();
+    FloatImage::SizeType size = { { 16, 16, 16 } };
+    image->SetRegions(size);
+    image->Allocate();
+    image->FillBuffer(0.0f);
+    for (long z = 5; z < 11; ++z)
+      for (long y = 4; y < 12; ++y)
+        for (long x = 6; x < 10; ++x)
+          image->SetPixel({ { x, y, z } }, inside);
+    image->SetPixel({ { 2, 2, 2 } }, nan);
+    image->SetPixel({ { 13, 2, 2 } }, minusInf);
+    auto writer = itk::ImageFileWriter<FloatImage>::New();
+    writer->SetInput(image);
+    writer->SetFileName(folder + "/" + name);
+    writer->Update();
+    return folder + "/" + name;
+  };
+  const float       inf = std::numeric_limits<float>::infinity();
+  const std::string plain = write(1.0f, 0.0f, 0.0f, "cube.nrrd");
+  const auto        run =
+    RunOmbrel({ "--connectivity", "6", "--computeSurface", plain, folder + "/cube_out.nrrd", folder + "/cube.vtk" });
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const auto expected = fixtures::ReadLabelImage(folder + "/cube_out.nrrd");
+  for (const std::string format : { "nii.gz", "nrrd" })
+  {
+    SCOPED_TRACE(format);
+    const std::string input = write(inf, std::numeric_limits<float>::quiet_NaN(), -inf, "infinite." + format);
+    const std::string output = folder + "/infinite_out_" + format.substr(0, 3) + ".nrrd";
+    const auto        infinite =
+      RunOmbrel({ "--connectivity", "6", "--computeSurface", input, output, folder + "/infinite.vtk" });
+    ASSERT_EQ(infinite.status, 0) << infinite.out << infinite.err;
+    EXPECT_EQ(PrintedNumber(infinite.out, "number of points = "), PrintedNumber(run.out, "number of points = "));
+    const auto corrected = fixtures::ReadLabelImage(output);
+    const auto count = corrected->GetBufferedRegion().GetNumberOfPixels();
+    EXPECT_TRUE(
+      std::equal(corrected->GetBufferPointer(), corrected->GetBufferPointer() + count, expected->GetBufferPointer()));
+  }
+}
+
 TEST(OmbrelProgram, WritesTheCorrectedVolumeCompressed)
 {
   const std::string folder = fixtures::MakeTemporaryDirectory("ombrel-compression");

@@ -661,16 +661,22 @@ TEST(RindavoProgram, HugeThicknessesStayFiniteAndNonFiniteMapsAreRefused)
     { "minusinf", 2.0f, -inf, ": voxel (7, 0, 0) is not a finite single-precision number (-inf)\n" },
     { "lowest", 2.0f, -3.3e38f, ": extended outward, voxel (7, 0, 0) would lie beyond the single-precision range\n" },
   };
+  // The same in every format: NIfTI as NIfTI software writes it, its voxels
+  // as they are.
   for (const auto & test : refused)
   {
-    const std::string thick = folder / (test.name + std::string(".nrrd"));
-    WriteThickness(thick, n, fixtures::Geometry(), map(test.special, test.beyond));
-    const auto failed = RunRindavo({ "-m", mesh, thick, "-saveSmooth" });
-    EXPECT_EQ(failed.status, 1) << test.name << "\n" << fixtures::Report(failed);
-    EXPECT_EQ(failed.out, "") << test.name;
-    EXPECT_EQ(failed.err, "Error: cannot use thickness image " + thick + test.reason) << test.name;
-    EXPECT_FALSE(fixtures::FileExists(folder / (test.name + std::string("_attr.txt")))) << test.name;
-    EXPECT_FALSE(fixtures::FileExists(folder / (test.name + std::string("_smooth.nrrd")))) << test.name;
+    for (const std::string format : { "nrrd", "nii.gz" })
+    {
+      const std::string stem = test.name + std::string(format == "nrrd" ? "" : "_nifti");
+      const std::string thick = folder / (stem + "." + format);
+      WriteThickness(thick, n, fixtures::Geometry(), map(test.special, test.beyond));
+      const auto failed = RunRindavo({ "-m", mesh, thick, "-saveSmooth" });
+      EXPECT_EQ(failed.status, 1) << thick << "\n" << fixtures::Report(failed);
+      EXPECT_EQ(failed.out, "") << thick;
+      EXPECT_EQ(failed.err, "Error: cannot use thickness image " + thick + test.reason) << thick;
+      EXPECT_FALSE(fixtures::FileExists(folder / (stem + "_attr.txt"))) << thick;
+      EXPECT_FALSE(fixtures::FileExists(folder / (stem + "_smooth.nrrd"))) << thick;
+    }
   }
 
   // A double beyond the float range reads as inf.

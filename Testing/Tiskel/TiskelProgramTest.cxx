@@ -644,6 +644,42 @@ TEST_F(TiskelTest, MaskOffTheLabelMapsGridIsRefusedByName)
                                   Path("labels.nrrd"),
                                   Path("out.nrrd") });
   EXPECT_EQ(0, r.status) << Report(r);
+
+  // NIfTI keeps a grid in single precision (these origins come back some
+  // 3e-6 mm away): a label map written as NIfTI and masks written as NRRD on
+  // one oblique grid lie on one grid. A mask 3e-4 mm away lies on another,
+  // and the numbers printed show the difference.
+  fixtures::Geometry oblique = fixtures::ObliqueGeometry();
+  oblique.origin = { { -100.3, 120.7, 30.1 } };
+  fixtures::Geometry shifted = oblique;
+  shifted.origin[0] -= 3e-4;
+  Inputs obliqueInputs = BoxesInShells();
+  for (LabelImage * image :
+       { obliqueInputs.labels.GetPointer(), obliqueInputs.removeGM.GetPointer(), obliqueInputs.exclusion.GetPointer() })
+    fixtures::SetGeometry(image, oblique);
+  fixtures::SetGeometry(obliqueInputs.absoluteWM, shifted);
+  fixtures::WriteLabelImage(obliqueInputs.absoluteWM, Path("shifted.nrrd"));
+  fixtures::SetGeometry(obliqueInputs.absoluteWM, oblique);
+  auto arguments = WriteInputs(obliqueInputs, "oblique");
+  fixtures::WriteLabelImage(obliqueInputs.labels, Path("oblique_labels.nii.gz"));
+  arguments.back() = Path("oblique_labels.nii.gz");
+  arguments.push_back(Path("oblique_out.nii.gz"));
+  const RunResult mixed = RunTiskel(arguments);
+  EXPECT_EQ(0, mixed.status) << Report(mixed);
+  if (fixtures::FileExists(Path("oblique_out.nii.gz")))
+    ExpectSameGeometry(fixtures::ReadLabelImage(Path("oblique_labels.nii.gz")),
+                       fixtures::ReadLabelImage(Path("oblique_out.nii.gz")));
+
+  arguments[1] = Path("shifted.nrrd");
+  const RunResult apart = RunTiskel(arguments);
+  EXPECT_EQ(1, apart.status) << Report(apart);
+  const auto line = apart.err.find("\n  origin: [");
+  ASSERT_NE(std::string::npos, line) << apart.err;
+  const std::string text = apart.err.substr(line + 11, apart.err.find('\n', line + 1) - line - 11);
+  const auto        middle = text.find("], the label map's: [");
+  ASSERT_NE(std::string::npos, middle) << text;
+  EXPECT_NE(text.substr(0, middle), text.substr(middle + 21, text.size() - middle - 22)) << text;
+  EXPECT_EQ(0u, text.find("[-100.3003, ")) << text;
 }
 
 // Any output that cannot be created, the optional maps included, is refused

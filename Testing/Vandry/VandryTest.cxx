@@ -1,5 +1,6 @@
 // Runs the built Vandry as a user would and checks its files, output and
 // status with ITK's own reader.
+#include "NiftiFixtures.h"
 #include "RunProgram.h"
 #include "SyntheticLabelMaps.h"
 
@@ -8,6 +9,7 @@
 
 #include "gtest/gtest.h"
 
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string>
@@ -325,6 +327,122 @@ TEST_F(VandryTest, GeometryIsKeptWithAnObliqueDirection)
         EXPECT_NEAR(oblique.direction[3 * a + b], output->GetDirection()[a][b], 1e-5);
         EXPECT_NEAR(input->GetDirection()[a][b], output->GetDirection()[a][b], 1e-9);
       }
+    }
+  }
+}
+
+// A grid whose direction matrix is no rotation (a MetaImage of sheared or
+// scaled axes) keeps its voxels' places in every output format that can hold
+// them; a NIfTI file holds no sheared axes, and such an output is refused
+// before the work.
+TEST_F(VandryTest, AMatrixThatIsNoRotationIsKeptWhereTheFormatHoldsIt)
+{
+  const auto                geometry = fixtures::ObliqueGeometry();
+  LabelImage::Pointer       sheared = fixtures::HollowBall(20, geometry);
+  LabelImage::Pointer       scaled = fixtures::HollowBall(20, geometry);
+  LabelImage::DirectionType shear, stretch;
+  shear.SetIdentity();
+  shear(0, 1) = 0.5;
+  stretch.SetIdentity();
+  stretch(1, 1) = 2.0;
+  sheared->SetDirection(sheared->GetDirection() * shear);
+  scaled->SetDirection(scaled->GetDirection() * stretch);
+  fixtures::WriteLabelImage(sheared, Path("sheared.mha"));
+  fixtures::WriteLabelImage(scaled, Path("scaled.mha"));
+  struct Case
+  {
+    const char *        input;
+    LabelImage::Pointer image;
+    const char *        output;
+    bool                kept;
+  };
+  const Case cases[] = {
+    { "sheared.mha", sheared, "sheared_out.mha", true },     { "sheared.mha", sheared, "sheared_out.nrrd", true },
+    { "sheared.mha", sheared, "sheared_out.nii.gz", false }, { "sheared.mha", sheared, "sheared_out.hdr", false },
+    { "scaled.mha", scaled, "scaled_out.nii.gz", true },     { "scaled.mha", scaled, "scaled_out.mhd", true },
+  };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.output);
+    const RunResult r = RunVandry(
+      { "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", Path(c.input), Path(c.output) });
+    if (!c.kept)
+    {
+      EXPECT_EQ(1, r.status) << Report(r);
+      EXPECT_EQ("Reading image...\n", r.out);
+      EXPECT_NE(r.err.find("Cannot write " + Path(c.output) + ": a NIfTI file holds voxel axes square to each other"),
+                std::string::npos)
+        << Report(r);
+      EXPECT_FALSE(fixtures::FileExists(Path(c.output)));
+      continue;
+    }
+    ASSERT_EQ(0, r.status) << Report(r);
+    const auto output = fixtures::ReadLabelImage(Path(c.output));
+    EXPECT_EQ(Voxels(output), Voxels(c.image));
+    for (const auto & index : { Index(4, 3, 2), Index(19, 0, 19), Index(0, 19, 7) })
+    {
+      LabelImage::PointType expected, actual;
+      c.image->TransformIndexToPhysicalPoint(index, expected);
+      output->TransformIndexToPhysicalPoint(index, actual);
+      EXPECT_LT(expected.EuclideanDistanceTo(actual), 1e-4) << index << ": " << expected << " " << actual;
+    }
+  }
+}
+
+// NIfTI files as other software writes them, read as their headers say: a
+// slice lies where its qform puts it, third axis included, and a scaling
+// slope of 0 means no scaling. The output is what the image library reads
+// from the same image stored without those traits.
+TEST_F(VandryTest, NiftiInputsAreReadAsTheirHeadersSay)
+{
+  std::vector<std::uint8_t> ball(8 * 6 * 4, 0);
+  for (std::size_t i = 0; i < ball.size(); ++i)
+    ball[i] = (i % 8 > 1 && i % 8 < 6 && (i / 8) % 6 > 0 && (i / 8) % 6 < 5) ? 1 : 0;
+  fixtures::NiftiFields common;
+  common.datatype = 2; // unsigned char
+  common.bitpix = 8;
+  common.pixdim = { 1, 0.75f, 1.25f, 3, 1, 1, 1, 1 };
+  common.qformCode = 1;
+  common.quatern = { static_cast<float>(std::sin(0.25)), 0, 0 };
+  common.qoffset = { 10, -20, 7 };
+  struct Case
+  {
+    const char *          name;
+    fixtures::NiftiFields input;
+    fixtures::NiftiFields plain; // the same image without the trait
+    std::size_t           voxels;
+  };
+  fixtures::NiftiFields slice = common, sliceIn3D = common, scaled = common, unscaled = common;
+  slice.sizes = { 8, 6 };
+  sliceIn3D.sizes = { 8, 6, 1 };
+  scaled.sizes = unscaled.sizes = { 8, 6, 4 };
+  scaled.sclSlope = 0;
+  scaled.sclInter = 5;
+  unscaled.sclSlope = 1;
+  const Case cases[] = { { "slice", slice, sliceIn3D, 8 * 6 }, { "slope0", scaled, unscaled, 8 * 6 * 4 } };
+  for (const Case & c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    const std::string voxels = fixtures::StoredBytes(std::vector<std::uint8_t>(ball.begin(), ball.begin() + c.voxels));
+    const std::string input = Path(std::string(c.name) + ".nii.gz");
+    const std::string plain = Path(std::string(c.name) + "_plain.nii");
+    // NRRD: the image's place as read, not the header's fields kept.
+    const std::string output = Path(std::string(c.name) + "_out.nrrd");
+    fixtures::WriteNiftiFile(input, c.input, voxels);
+    fixtures::WriteNiftiFile(plain, c.plain, voxels);
+    const RunResult r =
+      RunVandry({ "--noLC", "--noSmoothing", "--noConnEnforcement", "--noInsideFilling", input, output });
+    ASSERT_EQ(0, r.status) << Report(r);
+    const auto expected = fixtures::ReadLabelImage(plain);
+    const auto actual = fixtures::ReadLabelImage(output);
+    EXPECT_EQ(Voxels(actual), Voxels(expected));
+    EXPECT_EQ(actual->GetLargestPossibleRegion(), expected->GetLargestPossibleRegion());
+    for (unsigned a = 0; a < 3; ++a)
+    {
+      EXPECT_NEAR(actual->GetSpacing()[a], expected->GetSpacing()[a], 1e-6);
+      EXPECT_NEAR(actual->GetOrigin()[a], expected->GetOrigin()[a], 1e-6);
+      for (unsigned b = 0; b < 3; ++b)
+        EXPECT_NEAR(actual->GetDirection()[a][b], expected->GetDirection()[a][b], 1e-6);
     }
   }
 }

@@ -1,10 +1,13 @@
 #include "ImageFileInput.h"
 
 #include "ImageDataCompleteness.h"
+#include "NiftiFileImageIO.h"
 #include "OutputFile.h"
 
 #include "itkImageIOFactory.h"
 #include "itkMacro.h"
+#include "itkMetaDataObject.h"
+#include "itkNiftiImageIO.h"
 #include "itkOutputWindow.h"
 
 #include <fcntl.h>
@@ -268,6 +271,10 @@ OpenImageFile(const ImageInputSource & source, const std::string & fileName, uns
   {
     return nullptr;
   }
+  if (dynamic_cast<itk::NiftiImageIO *>(io.GetPointer()))
+  {
+    io = NiftiFileImageIO::New();
+  }
   io->SetFileName(reading);
   try
   {
@@ -275,7 +282,25 @@ OpenImageFile(const ImageInputSource & source, const std::string & fileName, uns
   }
   catch (const itk::ExceptionObject & exception)
   {
-    throw source.InUserNames(exception);
+    throw NamingImageFile(source.InUserNames(exception), fileName);
+  }
+  // The library's reader refuses such a matrix only in the read itself, in
+  // words of its own.
+  GridImage::DirectionType direction;
+  direction.SetIdentity();
+  for (unsigned int column = 0; column < std::min(3u, io->GetNumberOfDimensions()); ++column)
+  {
+    const std::vector<double> axis = io->GetDirection(column);
+    for (unsigned int row = 0; row < std::min<std::size_t>(3, axis.size()); ++row)
+    {
+      direction(row, column) = axis[row];
+    }
+  }
+  if (vnl_determinant(direction.GetVnlMatrix()) == 0.0)
+  {
+    Refuse(fileName,
+           "its orientation cannot be read",
+           "the direction matrix " + DirectionText(direction) + " is singular: its axes do not span space");
   }
   for (unsigned int axis = dimension; axis < io->GetNumberOfDimensions(); ++axis)
   {
@@ -288,6 +313,81 @@ OpenImageFile(const ImageInputSource & source, const std::string & fileName, uns
     }
   }
   return io;
+}
+
+itk::ExceptionObject
+NamingImageFile(const itk::ExceptionObject & exception, const std::string & fileName)
+{
+  std::string words = exception.GetDescription();
+  if (words.find(fileName) != std::string::npos)
+  {
+    return exception;
+  }
+  // "ITK ERROR: ImageFileReader(0x55d0c0de): Bad direction ..."
+  const std::string mark = "ITK ERROR: ";
+  if (words.compare(0, mark.size(), mark) == 0)
+  {
+    words.erase(0, mark.size());
+    const auto object = words.find("(0x");
+    const auto end = words.find("): ");
+    if (object != std::string::npos && end != std::string::npos && object < end && words.find_first_of(" \n") > object)
+    {
+      words.erase(0, end + 3);
+    }
+  }
+  return itk::ExceptionObject(exception.GetFile(),
+                              exception.GetLine(),
+                              fileName + ": the image cannot be read (" + words + ")",
+                              exception.GetLocation());
+}
+
+namespace
+{
+constexpr char PlacementKey[] = "SuiteInputFilePlacement";
+} // namespace
+
+const InputFilePlacement *
+GetInputFilePlacement(const itk::MetaDataDictionary & dictionary)
+{
+  if (!dictionary.HasKey(PlacementKey))
+  {
+    return nullptr;
+  }
+  const auto * entry = dynamic_cast<const itk::MetaDataObject<InputFilePlacement> *>(dictionary[PlacementKey]);
+  return entry ? &entry->GetMetaDataObjectValue() : nullptr;
+}
+
+void
+KeepInputFilePlacement(const itk::MetaDataDictionary & from, itk::MetaDataDictionary & to)
+{
+  if (&from == &to)
+  {
+    return;
+  }
+  const InputFilePlacement * placement = GetInputFilePlacement(from);
+  if (placement)
+  {
+    itk::EncapsulateMetaData(to, PlacementKey, *placement);
+  }
+  else
+  {
+    to.Erase(PlacementKey);
+  }
+}
+
+void
+RecordInputFilePlacement(const itk::ImageIOBase & io, GridImage & image)
+{
+  const auto * nifti = dynamic_cast<const NiftiFileImageIO *>(&io);
+  if (!nifti || !nifti->GetHeader().nifti)
+  {
+    return;
+  }
+  InputFilePlacement placement;
+  placement.nifti = GetNiftiPlacement(nifti->GetHeader());
+  placement.grid = GridImage::New();
+  placement.grid->CopyInformation(&image);
+  itk::EncapsulateMetaData(image.GetMetaDataDictionary(), PlacementKey, placement);
 }
 
 void

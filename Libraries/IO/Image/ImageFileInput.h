@@ -5,8 +5,12 @@
 #ifndef ImageFileInput_h
 #define ImageFileInput_h
 
+#include "ImageGrid.h"
+#include "NiftiHeader.h"
+
 #include "itkImageFileReader.h"
 #include "itkImageIOBase.h"
+#include "itkMetaDataDictionary.h"
 #include "itkOutputWindow.h"
 
 #include "vnl/algo/vnl_determinant.h"
@@ -110,6 +114,38 @@ KeepFileDirection(TImage * image, const itk::ImageIOBase & io)
   }
 }
 
+// What an input image's file says of its place that its spacing, origin and
+// direction do not: a NIfTI header's qform and sform, codes included, which
+// may differ (a reader that follows the sform places the image by it). Read
+// with the image and kept in its metadata dictionary, with the grid the
+// image was read on; an output written with it (WriteImage) keeps the same
+// fields when it is a NIfTI file on that grid.
+struct InputFilePlacement
+{
+  NiftiPlacement     nifti;
+  GridImage::Pointer grid;
+};
+
+// The placement kept in a dictionary; null when there is none.
+const InputFilePlacement *
+GetInputFilePlacement(const itk::MetaDataDictionary & dictionary);
+
+// Copies the placement kept in `from` (the dictionary of an image read by
+// ReadImageFile) into `to` (an output image's), or removes it from `to` when
+// `from` has none. The rest of `to` stays as it is.
+void
+KeepInputFilePlacement(const itk::MetaDataDictionary & from, itk::MetaDataDictionary & to);
+
+// Keeps the placement of the file `io` read in the dictionary of `image`,
+// the image read from it.
+void
+RecordInputFilePlacement(const itk::ImageIOBase & io, GridImage & image);
+
+// An exception from reading fileName whose text does not name the file,
+// told of it: "<file>: the image cannot be read (<the library's words>)".
+itk::ExceptionObject
+NamingImageFile(const itk::ExceptionObject & exception, const std::string & fileName);
+
 // Reads fileName as TImage through the image library's readers, after the
 // checks of CheckImageFile, from the file named and no other. Throws
 // itk::ExceptionObject on every failure; its text names fileName.
@@ -131,13 +167,17 @@ ReadImageFile(const std::string & fileName)
   }
   catch (const itk::ExceptionObject & exception)
   {
-    throw source.InUserNames(exception);
+    throw NamingImageFile(source.InUserNames(exception), fileName);
   }
   typename TImage::Pointer image = reader->GetOutput();
   image->DisconnectPipeline();
   if (io)
   {
     KeepFileDirection(image.GetPointer(), *io);
+    if constexpr (TImage::ImageDimension == 3)
+    {
+      RecordInputFilePlacement(*io, *image);
+    }
   }
   return image;
 }

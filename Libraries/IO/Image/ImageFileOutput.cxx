@@ -1,9 +1,214 @@
 #include "ImageFileOutput.h"
 
+#include "NiftiHeader.h"
+
+#include "itkNiftiImageIO.h"
+
+#include <zlib.h>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace suite
 {
+bool
+WritesNiftiFile(const std::string & fileName, const itk::ImageIOBase * imageIO)
+{
+  if (imageIO)
+  {
+    return dynamic_cast<const itk::NiftiImageIO *>(imageIO) != nullptr;
+  }
+  const itk::ImageIOBase::Pointer io =
+    itk::ImageIOFactory::CreateImageIO(fileName.c_str(), itk::ImageIOFactory::FileModeEnum::WriteMode);
+  return dynamic_cast<const itk::NiftiImageIO *>(io.GetPointer()) != nullptr;
+}
+
+namespace
+{
+
+[[noreturn]] void
+FailRewrite(const std::string & headerFile, const std::string & why)
+{
+  itkGenericExceptionMacro(<< "Cannot write " << headerFile
+                           << ": its header could not be given the input's qform and sform (" << why << ").");
+}
+
+// The whole contents of a file, decompressed when it is gzip; `expected`
+// bytes are made room for at once.
+std::string
+ReadWhole(const std::string & path, std::uint64_t expected)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file)
+  {
+    FailRewrite(path, std::strerror(errno));
+  }
+  gzbuffer(file, 1 << 17);
+  std::string contents(static_cast<std::size_t>(expected), '\0');
+  std::size_t total = 0;
+  int         got = 1;
+  while (got > 0)
+  {
+    if (total == contents.size())
+    {
+      contents.resize(contents.size() + (1 << 16));
+    }
+    const auto room = static_cast<unsigned>(std::min<std::size_t>(contents.size() - total, 1u << 30));
+    got = gzread(file, &contents[total], room);
+    total += got > 0 ? static_cast<std::size_t>(got) : 0;
+  }
+  contents.resize(total);
+  int         error = Z_OK;
+  std::string why = got < 0 ? gzerror(file, &error) : "";
+  gzclose(file);
+  if (got < 0)
+  {
+    FailRewrite(path, why);
+  }
+  return contents;
+}
+
+// Gives the NIfTI header of `path` (a gzip file or not) the placement; the
+// rest of the file stays byte for byte. A gzip file is compressed again as
+// the image library's writer compresses it (zlib's default level).
+void
+RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement)
+{
+  unsigned char magic[2] = { 0, 0 };
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::read(fd, magic, 2) < 0)
+    {
+      const std::string why = std::strerror(errno);
+      if (fd >= 0)
+        ::close(fd);
+      FailRewrite(path, why);
+    }
+    ::close(fd);
+  }
+  if (magic[0] != 0x1f || magic[1] != 0x8b)
+  {
+    const int     fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    unsigned char header[NiftiHeaderBytes];
+    const bool    read = fd >= 0 && ::pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
+    if (!read || !PutNiftiPlacement(placement, header, sizeof(header)) ||
+        ::pwrite(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header)))
+    {
+      const std::string why = read ? std::strerror(errno) : "no NIfTI header";
+      if (fd >= 0)
+        ::close(fd);
+      FailRewrite(path, why);
+    }
+    if (::close(fd) != 0)
+    {
+      FailRewrite(path, std::strerror(errno));
+    }
+    return;
+  }
+  NiftiDataLayout layout;
+  std::uint64_t   expected = NiftiHeaderBytes;
+  {
+    // Most often the writer has written the same fields already.
+    gzFile        file = gzopen(path.c_str(), "rb");
+    unsigned char header[NiftiHeaderBytes];
+    const int     got = file ? gzread(file, header, sizeof(header)) : -1;
+    if (file)
+      gzclose(file);
+    NiftiHeader written;
+    if (got == static_cast<int>(sizeof(header)) && ReadNiftiHeader(header, sizeof(header), written) &&
+        GetNiftiPlacement(written) == placement)
+    {
+      return;
+    }
+    if (got == static_cast<int>(sizeof(header)) &&
+        ParseNiftiHeader(header, sizeof(header), layout) == HeaderParse::Parsed && !layout.tooLarge)
+    {
+      expected = layout.dataOffset + layout.dataBytes;
+    }
+  }
+  std::string contents = ReadWhole(path, expected);
+  auto *      header = reinterpret_cast<unsigned char *>(&contents[0]);
+  if (!PutNiftiPlacement(placement, header, contents.size()))
+  {
+    FailRewrite(path, "no NIfTI header");
+  }
+  gzFile file = gzopen(path.c_str(), "wb");
+  if (!file)
+  {
+    FailRewrite(path, std::strerror(errno));
+  }
+  std::size_t written = 0;
+  bool        whole = true;
+  while (whole && written < contents.size())
+  {
+    const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(contents.size() - written, 1u << 30));
+    whole = gzwrite(file, contents.data() + written, chunk) == static_cast<int>(chunk);
+    written += chunk;
+  }
+  int         error = Z_OK;
+  std::string why = whole ? "" : gzerror(file, &error);
+  if (gzclose(file) != Z_OK && whole)
+  {
+    whole = false;
+    why = std::strerror(errno);
+  }
+  if (!whole)
+  {
+    FailRewrite(path, why);
+  }
+}
+} // namespace
+
+namespace
+{
+bool
+HoldsInNifti(const GridImage & grid)
+{
+  GridImage::SpacingType   spacing;
+  GridImage::DirectionType direction;
+  GetUnitAxes(grid, spacing, direction);
+  return IsRotation(direction);
+}
+} // namespace
+
+void
+CheckImageFormatKeepsGrid(const std::string & fileName, const GridImage & grid, const itk::ImageIOBase * imageIO)
+{
+  if (WritesNiftiFile(fileName, imageIO) && !HoldsInNifti(grid))
+  {
+    itkGenericExceptionMacro(<< "Cannot write " << fileName
+                             << ": a NIfTI file holds voxel axes square to each other, and the image's direction "
+                                "matrix "
+                             << DirectionText(grid.GetDirection())
+                             << " shears them; the NIfTI writer would put a rotation in its place. A MetaImage "
+                                "(.mha, .mhd) or NRRD (.nrrd, .nhdr) file keeps it.");
+  }
+}
+
+void
+WriteInputFilePlacement(const GridImage &        image,
+                        const std::string &      writingName,
+                        bool                     useCompression,
+                        const itk::ImageIOBase * imageIO)
+{
+  const InputFilePlacement * placement = GetInputFilePlacement(image.GetMetaDataDictionary());
+  if (!placement || !placement->grid || !WritesNiftiFile(writingName, imageIO) ||
+      !CompareGrids(image, *placement->grid).empty())
+  {
+    return;
+  }
+  const std::string header = GetImageOutputFiles(writingName, useCompression).front();
+  struct stat       info = {};
+  if (::stat(header.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  {
+    return; // the check of the written file says what is missing
+  }
+  RewriteNiftiPlacement(header, placement->nifti);
+}
 void
 CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * imageIO)
 {

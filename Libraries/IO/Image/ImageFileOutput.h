@@ -31,6 +31,54 @@ CheckImageFormatCanWrite(const std::string & fileName, const itk::ImageIOBase * 
 void
 CheckImageFileCanBeWritten(const std::string & fileName, const itk::ImageIOBase * imageIO = nullptr);
 
+// Whether fileName (or imageIO) writes a NIfTI file (or NIfTI pair).
+bool
+WritesNiftiFile(const std::string & fileName, const itk::ImageIOBase * imageIO = nullptr);
+
+// Throws itk::ExceptionObject, naming fileName, when the format that writes
+// fileName (or imageIO) cannot hold the place of an image on `grid`: a NIfTI
+// file holds voxel axes square to each other (an orientation that is a
+// rotation, mirrored or not, and a voxel size per axis) and no sheared
+// matrix, which its writer would replace with a rotation. MetaImage and NRRD
+// files hold every matrix. Programs ask it for each output image once the
+// input is read, before their work.
+void
+CheckImageFormatKeepsGrid(const std::string &      fileName,
+                          const GridImage &        grid,
+                          const itk::ImageIOBase * imageIO = nullptr);
+
+// The image as a NIfTI writer must be given it: a direction whose columns
+// are not of unit length (a MetaImage matrix with a scaled axis) has their
+// lengths moved into the spacing, on a graft of the same voxels; the NIfTI
+// writer takes the direction for a rotation. The image itself otherwise.
+template<typename TImage>
+typename TImage::ConstPointer
+WithUnitAxes(const TImage * image)
+{
+  GridImage::SpacingType   spacing;
+  GridImage::DirectionType direction;
+  if (!GetUnitAxes(*image, spacing, direction))
+  {
+    return image;
+  }
+  auto copy = TImage::New();
+  copy->Graft(image);
+  copy->SetSpacing(spacing);
+  copy->SetDirection(direction);
+  return copy.GetPointer();
+}
+
+// When `image` carries the placement of the input it was read from or
+// computed from (InputFilePlacement), lies on that input's grid and was
+// written under writingName as a NIfTI file, puts the input's qform and
+// sform, codes included, into the written header. Throws
+// itk::ExceptionObject when the header cannot be rewritten.
+void
+WriteInputFilePlacement(const GridImage &        image,
+                        const std::string &      writingName,
+                        bool                     useCompression,
+                        const itk::ImageIOBase * imageIO = nullptr);
+
 // The form of an output image written compressed or not.
 inline OutputForm
 ImageOutputForm(bool useCompression)
@@ -47,7 +95,10 @@ CheckWrittenImageFile(const std::string & writingName, const std::string & fileN
 // the format its name selects (or, when imageIO is given, in that one
 // whatever the name), compressed where the format allows when useCompression
 // is set, and checks the file written (its size
-// against its header, the gzip stream of a compressed file counted). The
+// against its header, the gzip stream of a compressed file counted). A
+// format that cannot hold the image's place is refused
+// (CheckImageFormatKeepsGrid); a NIfTI output keeps the qform and sform of
+// the input the image carries (WriteInputFilePlacement). The
 // caller commits it, possibly once other outputs are written too. Throws
 // itk::ExceptionObject, naming the output, when the file cannot be written,
 // when the writer fails or when the file written is short; the written file
@@ -60,6 +111,10 @@ WriteImage(const TImage * image, OutputFile & output, bool useCompression, itk::
   try
   {
     CheckImageFormatCanWrite(fileName, imageIO);
+    if constexpr (TImage::ImageDimension == 3)
+    {
+      CheckImageFormatKeepsGrid(fileName, *image, imageIO);
+    }
     std::string problem;
     if (!output.IsWritable(&problem))
     {
@@ -71,9 +126,21 @@ WriteImage(const TImage * image, OutputFile & output, bool useCompression, itk::
       writer->SetImageIO(imageIO);
     }
     writer->SetFileName(output.GetWritingName());
-    writer->SetInput(image);
+    typename TImage::ConstPointer written = image;
+    if constexpr (TImage::ImageDimension == 3)
+    {
+      if (WritesNiftiFile(fileName, imageIO))
+      {
+        written = WithUnitAxes(image);
+      }
+    }
+    writer->SetInput(written);
     writer->SetUseCompression(useCompression);
     writer->Update();
+    if constexpr (TImage::ImageDimension == 3)
+    {
+      WriteInputFilePlacement(*image, output.GetWritingName(), useCompression, imageIO);
+    }
     CheckWrittenImageFile(output.GetWritingName(), fileName);
   }
   catch (const itk::ExceptionObject & exception)
