@@ -525,14 +525,17 @@ TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
 {
   const std::string dir = MakeDirectory();
   const std::string corners = "1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1";
-  const auto        withCorners = [&corners](const std::string & replacement)
+  // Coordinates that large are no float: the points are doubles.
+  const auto withCorners = [&corners](const std::string & replacement)
   {
     std::string text = OctahedronVtk;
+    text.replace(text.find("POINTS 6 float"), 14, "POINTS 6 double");
     return text.replace(text.find(corners), corners.size(), replacement);
   };
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
   WriteText(dir + "/huge.vtk", withCorners("1e100 0 0 -1e100 0 0 0 1e100 0 \n0 -1e100 0 0 0 1e100 0 0 -1e100"));
-  WriteText(dir + "/beyond.vtk", withCorners("1e400 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1"));
+  WriteText(dir + "/beyond.vtk",
+            withCorners("1e200 0 0 -1e200 0 0 0 1e200 0 \n0 -1e200 0 0 0 1e200 0 0 -1e200"));
   const auto diverged = [](int iteration, const std::string & smoothing)
   {
     return "the inflation diverged at iteration " + std::to_string(iteration) +

@@ -148,13 +148,17 @@ ContinuousIndex(const ImageType * image, const Vertex & vertex)
   return { { index[0], index[1], index[2] } };
 }
 
-// A fan of triangles over the vertices, so that the mesh has cells.
+// A fan of triangles over the vertices, so that the mesh has cells (over
+// fewer than three vertices one triangle that names a vertex twice: every
+// program reads a mesh as a surface).
 std::vector<Triangle>
 Fan(std::size_t vertices)
 {
   std::vector<Triangle> triangles;
   for (std::size_t v = 1; v + 1 < vertices; ++v)
     triangles.push_back({ { 0, int(v), int(v + 1) } });
+  if (vertices > 0 && vertices < 3)
+    triangles.push_back({ { 0, int(vertices - 1), int(vertices - 1) } });
   return triangles;
 }
 
@@ -1002,7 +1006,8 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
          { { "-m", mesh, folder / "junk.nrrd" }, "Exception caughinterpolatort !\n" },
          { { "-m", folder / "absent.vtk", thick }, "Error: cannot read input mesh file " + folder / "absent.vtk" },
          { { "-m", folder / "damaged.vtk", thick }, "Error: cannot read input mesh file " + folder / "damaged.vtk" },
-         { { "-m", folder / "empty.vtk", thick }, "Error: the mesh " + folder / "empty.vtk" + " has no points" },
+         { { "-m", folder / "empty.vtk", thick },
+           "Error: cannot read input mesh file " + folder / "empty.vtk" + ": the mesh has no vertices\n" },
          { { "-m", folder / "absent.meta", thick }, "Error: cannot read input mesh file " + folder / "absent.meta" },
          { { "-m", folder / "short.meta", thick }, "Error: cannot read input mesh file " + folder / "short.meta" },
          { { "-m", folder / "huge.meta", thick },

@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace suite
+{
+class OutputFile;
+}
+
 /** The extension is the text from the name's last '.' to its end; it is
  * compared byte for byte, with case, with ".meta" and then ".vtk". A name
  * without '.' or with any other extension (".VTK" included) is Unknown. */
@@ -82,6 +87,16 @@ WriteMeshTextFile(const std::string &                               fileName,
                   const std::vector<MeshTextVertex<TCoordinate>> & vertices,
                   const std::vector<MeshTextTriangle> &             triangles);
 
+/** The same into `output`, which the caller puts in place (OutputFile.h);
+ * the layout is chosen by the output's name, and a name with an Unknown
+ * layout writes nothing. True when every byte reached the temporary file;
+ * otherwise the written file is discarded. */
+template <typename TCoordinate>
+bool
+WriteMeshTextFile(suite::OutputFile &                              output,
+                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  const std::vector<MeshTextTriangle> &            triangles);
+
 extern template bool
 ReadMeshTextFile<long double>(const std::string &,
                               std::vector<MeshTextVertex<long double>> &,
@@ -104,5 +119,10 @@ extern template bool
 WriteMeshTextFile<double>(const std::string &,
                           const std::vector<MeshTextVertex<double>> &,
                           const std::vector<MeshTextTriangle> &);
+
+extern template bool
+WriteMeshTextFile<long double>(suite::OutputFile &,
+                               const std::vector<MeshTextVertex<long double>> &,
+                               const std::vector<MeshTextTriangle> &);
 
 #endif

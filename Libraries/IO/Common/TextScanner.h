@@ -337,6 +337,26 @@ public:
     return count <= maxTokens / tokensPerRecord;
   }
 
+  /** The rest of the text, from the cursor on: a view of a text held whole,
+   * or the rest of a stream read into `held`. The cursor moves to the end. */
+  void
+  ReadRest(std::string & held, std::string_view & rest)
+  {
+    if (!m_Source)
+    {
+      rest = m_Text.substr(m_Position);
+      m_Position = m_Text.size();
+      return;
+    }
+    std::size_t shift = 0;
+    while (Refill(shift))
+    {
+    }
+    held.assign(m_Text.substr(m_Position));
+    m_Position = m_Text.size();
+    rest = held;
+  }
+
   /** Back to the start of a text held whole (a stream is not rewound). */
   void
   Rewind()
