@@ -617,7 +617,7 @@ HasRoomFor(const Walk & walk, std::int64_t count, const ValueType & type)
 
 // `count` values of `type`, text tokens or big-endian binary values; each one
 // of the points is handed to `each` (text, value), which may refuse it.
-template<typename TEach>
+template <typename TEach>
 bool
 CheckValues(Walk & walk, std::int64_t count, const ValueType & type, const std::string & what, Limit limit, TEach each)
 {

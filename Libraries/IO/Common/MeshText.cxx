@@ -38,7 +38,7 @@ namespace
 // decided on its whole text, which a regular file gives mapped into memory.
 // Anything else (a pipe) is read whole first, since the allocation guards
 // need to know how much text there is.
-template<typename TCoordinate>
+template <typename TCoordinate>
 bool
 ParseMeshTextFile(const std::string &                        fileName,
                   MeshTextLayout                             layout,
@@ -86,7 +86,7 @@ ParseMeshTextFile(const std::string &                        fileName,
   return ParseMeshText(text, layout, vertices, triangles, why);
 }
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 bool
 ReadMeshText(const std::string &                        fileName,
              std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -122,7 +122,7 @@ ReadMeshText(const std::string &                        fileName,
   return false;
 }
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 void
 WriteMetaIO(std::ostream &                                   out,
             const std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -157,7 +157,7 @@ WriteMetaIO(std::ostream &                                   out,
   }
 }
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 void
 WriteVTK(std::ostream &                                   out,
          const std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -188,7 +188,7 @@ WriteVTK(std::ostream &                                   out,
 
 } // namespace
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 bool
 ReadMeshTextFile(const std::string &                        fileName,
                  std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -198,7 +198,7 @@ ReadMeshTextFile(const std::string &                        fileName,
   return ReadMeshText<TCoordinate>(fileName, vertices, triangles, reason);
 }
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 bool
 ReadMeshTextVertices(const std::string &                        fileName,
                      std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -210,7 +210,7 @@ ReadMeshTextVertices(const std::string &                        fileName,
   return ReadMeshText<TCoordinate>(fileName, vertices, triangles, reason);
 }
 
-template<typename TCoordinate>
+template <typename TCoordinate>
 bool
 WriteMeshTextFile(const std::string &                              fileName,
                   const std::vector<MeshTextVertex<TCoordinate>> & vertices,
@@ -219,18 +219,16 @@ WriteMeshTextFile(const std::string &                              fileName,
   // The file is created whatever the extension: another extension leaves an
   // empty file, as callers naming their outputs expect.
   const MeshTextLayout layout = GetMeshTextLayout(fileName);
-  const bool           written = suite::WriteOutputFile(fileName,
-                                              [&](std::ostream & out)
-                                              {
-                                                if (layout == MeshTextLayout::MetaIO)
-                                                {
-                                                  WriteMetaIO(out, vertices, triangles);
-                                                }
-                                                else if (layout == MeshTextLayout::VTK)
-                                                {
-                                                  WriteVTK(out, vertices, triangles);
-                                                }
-                                              });
+  const bool           written = suite::WriteOutputFile(fileName, [&](std::ostream & out) {
+    if (layout == MeshTextLayout::MetaIO)
+    {
+      WriteMetaIO(out, vertices, triangles);
+    }
+    else if (layout == MeshTextLayout::VTK)
+    {
+      WriteVTK(out, vertices, triangles);
+    }
+  });
   return layout != MeshTextLayout::Unknown && written;
 }
 

@@ -42,8 +42,13 @@ using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
  * triangulates a strip), each block in the classic layout or in the 5.1
  * OFFSETS/CONNECTIVITY one.
  *
+ * A ".vtk" file is taken or refused as the check before VTK's reader takes
+ * or refuses it (LegacyPolyDataCheck.h), so that every program reads it
+ * alike; the coordinates are kept at the precision of TCoordinate.
+ *
  * On success the vertices hold exactly the file's count of entries (at least
- * one) and every triangle index lies in 0 .. vertices.size()-1.
+ * one), there is at least one triangle, and every triangle index lies in
+ * 0 .. vertices.size()-1.
  *
  * On failure (an unknown extension, a file that cannot be opened, a missing
  * count line, a count that is not a non-negative int or that the file is too
@@ -51,7 +56,8 @@ using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
  * polygon that is not a triangle, a strip of fewer than 3 points, a cell type
  * other than triangles, a VERTICES or LINES block that holds cells, a file that
  * is not legacy VTK polydata (another DATASET, XML VTK content), binary data,
- * a mesh without vertices) both vectors are emptied, one
+ * anything else the structure check refuses, a mesh without vertices or
+ * without triangles: MissingSurfaceReason) both vectors are emptied, one
  * line "Error: cannot read mesh file "<name>": <reason>" is written to
  * standard error, the reason alone is stored in *reason when given, and the
  * result is false. The caller decides how the program ends.

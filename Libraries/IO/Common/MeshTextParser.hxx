@@ -87,7 +87,7 @@ AfterEquals(std::string_view line)
 // next keyword, so the search starts with the next line read: after the
 // vertices that is the rest of the last vertex line. Lines passed over are
 // handed to inspect, which may refuse the file.
-template<typename TInspect>
+template <typename TInspect>
 std::string_view
 FindKeywordLine(TextScanner & scanner, std::initializer_list<std::string_view> keywords, TInspect inspect)
 {
@@ -242,7 +242,7 @@ ParseMetaCellType(std::string_view line)
 // A MetaIO coordinate: a finite number as float, as ITK's reader stores it,
 // also once multiplied by the spacing (MetaIOMeshRules.h); the value kept is
 // the number read, times the spacing.
-template<typename TCoordinate>
+template <typename TCoordinate>
 TCoordinate
 ReadMetaCoordinate(TextScanner & scanner, double spacing, std::size_t index, std::size_t count)
 {
@@ -261,7 +261,7 @@ ReadMetaCoordinate(TextScanner & scanner, double spacing, std::size_t index, std
 }
 
 // The points, each placed by its identifier (MetaIOMeshRules.h).
-template<typename TVertex>
+template <typename TVertex>
 void
 ReadMetaPoints(TextScanner & scanner, int count, const MetaHeader & header, std::vector<TVertex> & vertices)
 {
@@ -304,7 +304,7 @@ ReadMetaPoints(TextScanner & scanner, int count, const MetaHeader & header, std:
 
 // The cells of every block, as triangles ordered by the cells' identifiers,
 // as ITK's reader orders them.
-template<typename TTriangle>
+template <typename TTriangle>
 void
 ReadMetaCells(TextScanner &            scanner,
               const MetaHeader &       header,
@@ -384,7 +384,7 @@ ReadMetaCells(TextScanner &            scanner,
 // Triangle i of a strip p0 p1 p2 ... is (p_i, p_i+1, p_i+2) for even i and
 // (p_i+1, p_i, p_i+2) for odd i: every triangle turns the way the first does,
 // as VTK's own triangulation of a strip makes them.
-template<typename TTriangle>
+template <typename TTriangle>
 void
 AppendStripTriangles(const std::vector<std::int64_t> & strip, std::vector<TTriangle> & triangles)
 {
@@ -406,7 +406,7 @@ AppendStripTriangles(const std::vector<std::int64_t> & strip, std::vector<TTrian
 // whatever the order of the blocks). This reader refuses what the suite's
 // programs that use it cannot take: binary data, and polygons that are not
 // triangles.
-template<typename TVertex, typename TTriangle>
+template <typename TVertex, typename TTriangle>
 class LegacyMeshBuilder final : public LegacyPolyDataReceiver
 {
 public:
@@ -504,7 +504,7 @@ private:
   unsigned int             m_Axis = 0;
 };
 
-template<typename TVertex, typename TTriangle>
+template <typename TVertex, typename TTriangle>
 void
 ReadMetaIO(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
@@ -526,7 +526,7 @@ ReadMetaIO(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<T
 
 // A legacy VTK file, whole: its structure is decided by the shared check, its
 // VERTICES and LINES cells refused as every program refuses them.
-template<typename TVertex, typename TTriangle>
+template <typename TVertex, typename TTriangle>
 void
 ReadVTK(std::string_view text, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
@@ -552,7 +552,7 @@ ReadVTK(std::string_view text, std::vector<TVertex> & vertices, std::vector<TTri
 
 /** ParseMeshText on the text that scanner gives (a text held whole or a file
  * read as the parse goes); the same result contract. */
-template<typename TVertex, typename TTriangle>
+template <typename TVertex, typename TTriangle>
 bool
 ParseMeshTextFrom(textscan::TextScanner &  scanner,
                   MeshTextLayout           layout,
@@ -600,7 +600,7 @@ ParseMeshTextFrom(textscan::TextScanner &  scanner,
   return true;
 }
 
-template<typename TVertex, typename TTriangle>
+template <typename TVertex, typename TTriangle>
 bool
 ParseMeshText(std::string_view         text,
               MeshTextLayout           layout,
