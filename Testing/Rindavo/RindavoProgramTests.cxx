@@ -352,6 +352,13 @@ TEST(RindavoProgram, ARefusedCommandLineEndsWithTheUsageAndStatus255)
       { { "-m", mesh, thick, "-varT", "nan" }, 255, badVariance },
       { { "-m", mesh, thick, "-varI", "inf" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
       { { "-varI", "-0.5", "-m", mesh, thick, "-varT", "1e999" }, 255, "Error: -varI must be a finite variance" },
+      // A value that holds no number would read as 0.
+      { { "-m", mesh, thick, "-signVector", "a", "b", "c" }, 255, "Error: -signVector takes integers, not \"a\"\n" },
+      { { "-m", mesh, thick, "-signVector", "-1", "-1", "z" }, 255, "Error: -signVector takes integers, not \"z\"\n" },
+      { { "-m", mesh, thick, "-signVector", "1", ".5", "1" }, 255, "Error: -signVector takes integers, not \".5\"\n" },
+      { { "-m", mesh, thick, "-varT", "abc" }, 255, "Error: -varT takes a number, not \"abc\"\n" },
+      { { "-varI", "", "-m", mesh, thick }, 255, "Error: -varI takes a number, not \"\"\n" },
+      { { "-i", thick, thick, "-varI", "x1" }, 255, "Error: -varI takes a number, not \"x1\"\n" },
     },
     folder / "t_attr.txt");
 }
@@ -440,6 +447,8 @@ TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
                              Case{ "ras.vtk", { "-signVector", "-1", "-1", "1" }, { { -1, -1, 1 } } },
                              Case{ "half.vtk", { "-signVector", "2", "1", "1" }, { { 0.5, 1, 1 } } },
                              Case{ "turned.vtk", { "-signVector", "1", "-2", "-1" }, { { 1, -0.5, -1 } } },
+                             // A value that begins with a number is read as far as it is an integer.
+                             Case{ "leading.vtk", { "-signVector", "-1.9", "-1x", "1e5" }, { { -1, -1, 1 } } },
                              Case{ "lps.meta", {}, { { 1, 1, 1 } } } })
   {
     std::vector<Vertex> written;
