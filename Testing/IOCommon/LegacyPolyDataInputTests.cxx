@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,10 +179,10 @@ WithWindowsLineEnds(const std::string & text)
   return converted;
 }
 
-// The blanks between the values of a text file's lines of numbers as tabs
-// (the blank after a line's last value stays).
+// A text with each of its lines (without the line feed) changed by `change`,
+// which is told whether the line is the first.
 std::string
-WithTabsBetweenValues(const std::string & text)
+WithEachLine(const std::string & text, const std::function<void(std::string & line, bool first)> & change)
 {
   std::string converted;
   std::size_t start = 0;
@@ -189,12 +190,24 @@ WithTabsBetweenValues(const std::string & text)
   {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string       line = text.substr(start, end - start);
-    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
-      std::replace(line.begin(), line.end() - (line.back() == ' ' ? 1 : 0), ' ', '\t');
+    change(line, start == 0);
     converted += line + (end < text.size() ? "\n" : "");
     start = end + 1;
   }
   return converted;
+}
+
+// The blanks between the values of a text file's lines of numbers as tabs
+// (the blank after a line's last value stays).
+std::string
+WithTabsBetweenValues(const std::string & text)
+{
+  return WithEachLine(text,
+                      [](std::string & line, bool)
+                      {
+                        if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+                          std::replace(line.begin(), line.end() - (line.back() == ' ' ? 1 : 0), ' ', '\t');
+                      });
 }
 
 // Two blanks after the last word of every line but the empty ones (which end
@@ -218,20 +231,15 @@ WithBlanksAtLineEnds(const std::string & text)
 std::string
 WithTabsBetweenWords(const std::string & text)
 {
-  std::string converted;
-  std::size_t start = 0;
-  while (start < text.size())
-  {
-    const std::size_t end = std::min(text.find('\n', start), text.size());
-    std::string       line = text.substr(start, end - start);
-    if (!line.empty() && std::isupper(static_cast<unsigned char>(line[0])) && line.rfind("NAME ", 0) != 0)
-      std::replace(line.begin(), line.end(), ' ', '\t');
-    if (start == 0)
-      line.replace(line.rfind(' '), 1, "\t");
-    converted += line + (end < text.size() ? "\n" : "");
-    start = end + 1;
-  }
-  return converted;
+  return WithEachLine(text,
+                      [](std::string & line, bool first)
+                      {
+                        if (!line.empty() && std::isupper(static_cast<unsigned char>(line[0])) &&
+                            line.rfind("NAME ", 0) != 0)
+                          std::replace(line.begin(), line.end(), ' ', '\t');
+                        if (first)
+                          line.replace(line.rfind(' '), 1, "\t");
+                      });
 }
 
 // The offset type "int" renamed "vtktypeint32", as newer writers name it.

@@ -71,23 +71,6 @@ WriteAttributeText(std::ostream &          out,
 
 template <typename TValue>
 bool
-WriteAttributeTextFile(const std::string &     fileName,
-                       const TValue *          values,
-                       std::size_t             numberOfTuples,
-                       int                     numberOfComponents,
-                       AttributeValueSeparator separator)
-{
-  if (numberOfComponents < 1 || (numberOfTuples > 0 && !values))
-  {
-    return false;
-  }
-  return suite::WriteOutputFile(fileName,
-                                [&](std::ostream & out)
-                                { WriteAttributeText(out, values, numberOfTuples, numberOfComponents, separator); });
-}
-
-template <typename TValue>
-bool
 WriteAttributeTextFile(suite::OutputFile &     output,
                        const TValue *          values,
                        std::size_t             numberOfTuples,
@@ -99,9 +82,21 @@ WriteAttributeTextFile(suite::OutputFile &     output,
     output.Discard();
     return false;
   }
-  return suite::WriteOutputStream(output,
-                                  [&](std::ostream & out)
-                                  { WriteAttributeText(out, values, numberOfTuples, numberOfComponents, separator); });
+  return suite::WriteOutputStream(output, [&](std::ostream & out) {
+    WriteAttributeText(out, values, numberOfTuples, numberOfComponents, separator);
+  });
+}
+
+template <typename TValue>
+bool
+WriteAttributeTextFile(const std::string &     fileName,
+                       const TValue *          values,
+                       std::size_t             numberOfTuples,
+                       int                     numberOfComponents,
+                       AttributeValueSeparator separator)
+{
+  suite::OutputFile output(fileName);
+  return WriteAttributeTextFile(output, values, numberOfTuples, numberOfComponents, separator) && output.Commit();
 }
 
 namespace

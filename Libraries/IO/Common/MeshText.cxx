@@ -212,28 +212,6 @@ ReadMeshTextVertices(const std::string &                        fileName,
 
 template <typename TCoordinate>
 bool
-WriteMeshTextFile(const std::string &                              fileName,
-                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
-                  const std::vector<MeshTextTriangle> &            triangles)
-{
-  // The file is created whatever the extension: another extension leaves an
-  // empty file, as callers naming their outputs expect.
-  const MeshTextLayout layout = GetMeshTextLayout(fileName);
-  const bool           written = suite::WriteOutputFile(fileName, [&](std::ostream & out) {
-    if (layout == MeshTextLayout::MetaIO)
-    {
-      WriteMetaIO(out, vertices, triangles);
-    }
-    else if (layout == MeshTextLayout::VTK)
-    {
-      WriteVTK(out, vertices, triangles);
-    }
-  });
-  return layout != MeshTextLayout::Unknown && written;
-}
-
-template <typename TCoordinate>
-bool
 WriteMeshTextFile(suite::OutputFile &                              output,
                   const std::vector<MeshTextVertex<TCoordinate>> & vertices,
                   const std::vector<MeshTextTriangle> &            triangles)
@@ -254,6 +232,26 @@ WriteMeshTextFile(suite::OutputFile &                              output,
       WriteVTK(out, vertices, triangles);
     }
   });
+}
+
+template <typename TCoordinate>
+bool
+WriteMeshTextFile(const std::string &                              fileName,
+                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  const std::vector<MeshTextTriangle> &            triangles)
+{
+  // The file is created whatever the extension: another extension leaves an
+  // empty file, as callers naming their outputs expect.
+  suite::OutputFile output(fileName);
+  if (GetMeshTextLayout(fileName) == MeshTextLayout::Unknown)
+  {
+    if (suite::WriteOutputStream(output, [](std::ostream &) {}))
+    {
+      output.Commit();
+    }
+    return false;
+  }
+  return WriteMeshTextFile(output, vertices, triangles) && output.Commit();
 }
 
 template bool
