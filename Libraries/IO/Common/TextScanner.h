@@ -216,6 +216,28 @@ ParseStreamReal(std::string_view token, bool single, double & value)
   {
     return false;
   }
+  // Both conversions round to nearest, as the stream's does; the library's
+  // one, which tells an overflow from an underflow, only where the quick one
+  // finds the value out of range.
+  const char * end = token.data() + token.size();
+  if (single)
+  {
+    float      quick = 0;
+    const auto result = std::from_chars(token.data(), end, quick, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end)
+    {
+      value = quick;
+      return std::isfinite(value);
+    }
+  }
+  else
+  {
+    const auto result = std::from_chars(token.data(), end, value, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end)
+    {
+      return std::isfinite(value);
+    }
+  }
   const std::string terminated(token);
   value =
     single ? static_cast<double>(std::strtof(terminated.c_str(), nullptr)) : std::strtod(terminated.c_str(), nullptr);
