@@ -71,5 +71,9 @@ main(int argc, char * argv[])
   {
     return 1;
   }
+  if (!inflation.PutOutputsInPlace())
+  {
+    return 1;
+  }
   return 0;
 }

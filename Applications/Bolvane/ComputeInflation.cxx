@@ -4,6 +4,7 @@
 #include "FileClash.h"
 #include "MeshText.h"
 #include "OutputFile.h"
+#include "OutputSet.h"
 #include "ParallelPieces.h"
 
 #include <algorithm>
@@ -93,23 +94,25 @@ Extension(const std::string & name)
 }
 
 // What a write that fails reports, also when the check before the work finds
-// that it would fail.
+// that it would fail (with the reason), or when the written file cannot be
+// put in place.
 void
-ReportMeshNotWritten(const std::string & fileName)
+ReportNotWritten(const char * what, const std::string & fileName, const std::string & reason)
 {
-  std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+  std::cerr << "Error: cannot write " << what << " \"" << fileName << "\""
+            << (reason.empty() ? "" : " (" + reason + ")") << "." << std::endl;
 }
 
-void
-ReportBadVerticesNotWritten(const std::string & fileName)
-{
-  std::cerr << "Error: cannot write the bad-vertex list file \"" << fileName << "\"." << std::endl;
-}
+constexpr const char * MeshFile = "mesh file";
+constexpr const char * BadVerticesFile = "the bad-vertex list file";
+constexpr const char * CurvatureFile = "the curvature attribute file";
 
-void
-ReportCurvatureNotWritten(const std::string & fileName)
+// The report of a file of the kind `what`, for the check before the work and
+// for its putting in place.
+suite::OutputSet::Report
+NotWritten(const char * what)
 {
-  std::cerr << "Error: cannot write the curvature attribute file \"" << fileName << "\"." << std::endl;
+  return [what](const std::string & fileName, const std::string & reason) { ReportNotWritten(what, fileName, reason); };
 }
 
 // The output name with the first occurrence of its mesh extension in the
@@ -771,18 +774,17 @@ ComputeInflation::GetBadVerticesFileName() const
 bool
 ComputeInflation::CheckOutputFiles(const std::string & curvatureFileName) const
 {
-  // Each output checked as its write would report it.
-  const auto      checkedBy = suite::CheckedWith;
+  // Each output checked as its write would report it, with the reason.
+  const auto      checkedBy = [](const char * what) { return suite::CheckedWith(NotWritten(what)); };
   suite::RunFiles files;
   const int       input = files.AddInput(m_InputMesh, "input mesh");
-  files.AddOutput(m_OutputMesh, "output mesh", checkedBy(ReportMeshNotWritten), input);
+  files.AddOutput(m_OutputMesh, "output mesh", checkedBy(MeshFile), input);
   if (m_IsIntermediateMesh)
   {
-    files.AddOutput(
-      GetIntermediateMeshName(m_IntermediateMeshIteration), "intermediate mesh", checkedBy(ReportMeshNotWritten));
+    files.AddOutput(GetIntermediateMeshName(m_IntermediateMeshIteration), "intermediate mesh", checkedBy(MeshFile));
   }
-  files.AddOutput(GetBadVerticesFileName(), "bad-vertex list", checkedBy(ReportBadVerticesNotWritten));
-  files.AddOutput(curvatureFileName, "curvature file", checkedBy(ReportCurvatureNotWritten));
+  files.AddOutput(GetBadVerticesFileName(), "bad-vertex list", checkedBy(BadVerticesFile));
+  files.AddOutput(curvatureFileName, "curvature file", checkedBy(CurvatureFile));
   return files.Check();
 }
 
@@ -792,6 +794,12 @@ ComputeInflation::WriteIntermediateMesh(int pass)
   const std::string name = GetIntermediateMeshName(pass);
   std::cout << "IntermediateMesh: " << name << std::endl;
   return this->WriteMesh(name);
+}
+
+bool
+ComputeInflation::PutOutputsInPlace()
+{
+  return m_Outputs.PutInPlace();
 }
 
 bool
@@ -808,10 +816,11 @@ ComputeInflation::WriteBadVerticesInfoFile()
       badVertices.push_back(i);
     }
   }
+  suite::OutputFile & output = m_Outputs.Add(name, NotWritten(BadVerticesFile));
   if (!WriteAttributeTextFile<int>(
-        name, badVertices.data(), badVertices.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
+        output, badVertices.data(), badVertices.size(), 1, AttributeValueSeparator::BlankBetweenComponents))
   {
-    ReportBadVerticesNotWritten(name);
+    ReportNotWritten(BadVerticesFile, name, "");
     return false;
   }
   return true;
@@ -820,11 +829,12 @@ ComputeInflation::WriteBadVerticesInfoFile()
 bool
 ComputeInflation::WriteCurvatureAttributeFile(std::string fileName)
 {
-  const size_t count = std::min(static_cast<size_t>(std::max(m_NbVertices, 0)), m_vCurvatures.size());
+  const size_t        count = std::min(static_cast<size_t>(std::max(m_NbVertices, 0)), m_vCurvatures.size());
+  suite::OutputFile & output = m_Outputs.Add(fileName, NotWritten(CurvatureFile));
   if (!WriteAttributeTextFile<long double>(
-        fileName, m_vCurvatures.data(), count, 1, AttributeValueSeparator::BlankBetweenComponents))
+        output, m_vCurvatures.data(), count, 1, AttributeValueSeparator::BlankBetweenComponents))
   {
-    ReportCurvatureNotWritten(fileName);
+    ReportNotWritten(CurvatureFile, fileName, "");
     return false;
   }
   return true;
@@ -857,9 +867,10 @@ bool
 ComputeInflation::WriteMesh(std::string fileName)
 {
   std::cout << "Writing mesh..." << std::endl;
-  if (!WriteMeshTextFile<long double>(fileName, m_vVertices, m_vTriangles))
+  suite::OutputFile & output = m_Outputs.Add(fileName, NotWritten(MeshFile));
+  if (!WriteMeshTextFile<long double>(output, m_vVertices, m_vTriangles))
   {
-    ReportMeshNotWritten(fileName);
+    ReportNotWritten(MeshFile, fileName, "");
     return false;
   }
   return true;

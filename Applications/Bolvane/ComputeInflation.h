@@ -22,6 +22,8 @@
 #ifndef ComputeInflation_h
 #define ComputeInflation_h
 
+#include "OutputSet.h"
+
 #include "itkCovariantVector.h"
 #include "itkVector.h"
 
@@ -54,7 +56,11 @@ public:
 
   // Each returns false after reporting on standard error when its file cannot
   // be read or written, or when the mesh cannot be inflated (a triangle naming
-  // a vertex the mesh does not have, an iteration limit below 1).
+  // a vertex the mesh does not have, an iteration limit below 1). The files
+  // are written under temporary names (the intermediate mesh and the
+  // bad-vertex list by InflateMesh) and put under their names together by
+  // PutOutputsInPlace, once the run has succeeded: a run that fails leaves
+  // none of them.
   bool
   ReadMesh();
   bool
@@ -63,6 +69,8 @@ public:
   WriteMesh(std::string fileName);
   bool
   WriteCurvatureAttributeFile(std::string fileName);
+  bool
+  PutOutputsInPlace();
 
   // Whether every file the run may write (the output mesh, the intermediate
   // mesh when asked for, the bad-vertex list, and curvatureFileName unless it
@@ -313,6 +321,9 @@ private:
   // and the largest vertex curvature (never below 0).
   std::vector<long double> m_MeasureTerms;
   long double              m_LargestCurvature = 0.0L;
+
+  // The files written so far, put in place together at the end of the run.
+  suite::OutputSet m_Outputs;
 };
 
 #endif

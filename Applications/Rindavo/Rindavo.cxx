@@ -72,8 +72,35 @@ Help()
   std::cout << std::endl;
 }
 
-// A variance is a finite number at or above 0; text that is not a number
-// reads as 0.
+// A value that holds no number would read as 0: a mistyped value, refused
+// before the work. A value that begins with one is read as far as it goes
+// (the variances as decimal numbers, the sign factors as integers).
+bool
+CheckOptionValues(CommandLineArgumentParseResult & arguments)
+{
+  const struct
+  {
+    const char * option;
+    unsigned     values;
+    bool         integers;
+  } options[] = { { "-varI", 1, false }, { "-varT", 1, false }, { "-signVector", 3, true } };
+  for (const auto & o : options)
+  {
+    for (unsigned v = 0; arguments.IsOptionPresent(o.option) && v < o.values; ++v)
+    {
+      const char * value = arguments.GetOptionParameter(o.option, v);
+      if (!(o.integers ? BeginsWithInteger(value) : BeginsWithNumber(value)))
+      {
+        std::cerr << "Error: " << o.option << " takes " << (o.integers ? "integers" : "a number") << ", not \"" << value
+                  << "\"" << std::endl;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// A variance is a finite number at or above 0.
 bool
 CheckVariance(const char * option, double variance)
 {
@@ -130,6 +157,11 @@ CheckRunFiles(const std::string &                                      input,
 int
 Run(CommandLineArgumentParseResult & arguments)
 {
+  if (!CheckOptionValues(arguments))
+  {
+    Help();
+    return UsageFailure;
+  }
   Write_Mesh writeMesh;
   if (arguments.IsOptionPresent("-varI"))
   {

@@ -138,6 +138,22 @@ ReadLeadingNumber(const char * text)
   return std::strtod(text, nullptr);
 }
 
+bool
+BeginsWithNumber(const char * text)
+{
+  char * end = nullptr;
+  std::strtod(text, &end);
+  return end != text;
+}
+
+bool
+BeginsWithInteger(const char * text)
+{
+  char * end = nullptr;
+  std::strtol(text, &end, 10);
+  return end != text;
+}
+
 int
 ReadLeadingInteger(const char * text)
 {

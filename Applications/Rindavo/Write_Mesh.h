@@ -168,5 +168,11 @@ ReadLeadingNumber(const char * text);
  * the int range are clamped to it. */
 int
 ReadLeadingInteger(const char * text);
+/** Whether ReadLeadingNumber and ReadLeadingInteger find a number at the
+ * start of the text (after blanks), rather than reading none as 0. */
+bool
+BeginsWithNumber(const char * text);
+bool
+BeginsWithInteger(const char * text);
 
 #endif

@@ -472,6 +472,7 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
   WriteText(dir + "/octahedron.txt", OctahedronVtk);
   const std::string input = dir + "/octahedron.vtk";
+  const std::string longStem(245, 'o');
 
   const struct
   {
@@ -496,6 +497,23 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
       "cannot write the curvature attribute file",
       "",
       false },
+    // The bad-vertex list of a run that would write one, its name longer than
+    // a file name can be: refused with the reason before the passes and the
+    // intermediate mesh.
+    { "bad-vertex list name too long",
+      { input,
+        dir + "/" + longStem + ".vtk",
+        "--maxIterationsBeforeFixing",
+        "1",
+        "--maxCurvature",
+        "0",
+        "--saveIntermediateMesh",
+        "--intermediateMesh",
+        "0" },
+      "Error: cannot write the bad-vertex list file \"" + dir + "/" + longStem + "_badVertices.txt\" (" + dir + "/" +
+        longStem + "_badVertices.txt: File name too long).\n",
+      "/" + longStem + "_It0.vtk",
+      true },
     { "output missing", { input }, "PARSE ERROR", "", true },
   };
   for (const auto & test : cases)
@@ -520,19 +538,21 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
 // octahedron keeps its shape, so only the iteration limit ends the run), and
 // coordinates near the range of double overflow the curvature at once: the
 // run stops at the first pass that is not finite, with status 1 and without
-// the output mesh or the curvature file.
+// the output mesh, the curvature file or the intermediate mesh.
 TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
 {
   const std::string dir = MakeDirectory();
   const std::string corners = "1 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1";
-  const auto        withCorners = [&corners](const std::string & replacement)
+  // Coordinates that large are no float: the points are doubles.
+  const auto withCorners = [&corners](const std::string & replacement)
   {
     std::string text = OctahedronVtk;
+    text.replace(text.find("POINTS 6 float"), 14, "POINTS 6 double");
     return text.replace(text.find(corners), corners.size(), replacement);
   };
   WriteText(dir + "/octahedron.vtk", OctahedronVtk);
   WriteText(dir + "/huge.vtk", withCorners("1e100 0 0 -1e100 0 0 0 1e100 0 \n0 -1e100 0 0 0 1e100 0 0 -1e100"));
-  WriteText(dir + "/beyond.vtk", withCorners("1e400 0 0 -1 0 0 0 1 0 \n0 -1 0 0 0 1 0 0 -1"));
+  WriteText(dir + "/beyond.vtk", withCorners("1e200 0 0 -1e200 0 0 0 1e200 0 \n0 -1e200 0 0 0 1e200 0 0 -1e200"));
   const auto diverged = [](int iteration, const std::string & smoothing)
   {
     return "the inflation diverged at iteration " + std::to_string(iteration) +
@@ -546,7 +566,9 @@ TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
     std::string              message; // between "Error: " and the end of the line
   } cases[] = {
     { "octahedron.vtk", { "--smooth", "-1" }, diverged(348, "-1") },
-    { "octahedron.vtk", { "--smooth", "10" }, diverged(104, "10") },
+    { "octahedron.vtk",
+      { "--smooth", "10", "--saveIntermediateMesh", "--intermediateMesh", "2" },
+      diverged(104, "10") },
     { "octahedron.vtk", { "--smooth", "3e38" }, diverged(4, "3e+38") },
     { "huge.vtk", {}, diverged(1, "0.8") },
     { "beyond.vtk", {}, "a vertex position or curvature of the input mesh is not a finite number in double precision" },
@@ -566,6 +588,8 @@ TEST(BolvaneProgram, ADivergingInflationEndsWithAMessageAndWritesNoMesh)
     EXPECT_EQ(run.out.find("nan"), std::string::npos) << row;
     EXPECT_FALSE(FileExists(dir + "/out.vtk")) << row;
     EXPECT_FALSE(FileExists(dir + "/c.txt")) << row;
+    // Nor the intermediate mesh written before the run failed.
+    EXPECT_FALSE(FileExists(dir + "/out_It2.vtk")) << row;
   }
 }
 

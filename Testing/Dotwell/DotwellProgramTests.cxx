@@ -23,8 +23,9 @@ struct Vertex
   double x, y, z;
 };
 
-// A legacy VTK polydata text file holding the vertices (and no triangles:
-// Dotwell reads the vertex part only).
+// A legacy VTK polydata text file holding the vertices and one triangle
+// (Dotwell uses the vertices only, but reads a mesh as a surface, as every
+// program does).
 std::string
 WriteVtkMesh(const std::string & name, const std::vector<Vertex> & vertices)
 {
@@ -34,7 +35,7 @@ WriteVtkMesh(const std::string & name, const std::vector<Vertex> & vertices)
   {
     text << v.x << " " << v.y << " " << v.z << "\n";
   }
-  text << "POLYGONS 0 0\n\n";
+  text << "POLYGONS 1 4\n3 0 1 2\n\n";
   return WriteFile(name, text.str());
 }
 
@@ -141,7 +142,7 @@ TEST(DotwellProgram, CoordinatesNearTheRangeOfDoubleStillGiveTheNearestVertex)
   const std::string mesh = WriteFile(Directory() + "/huge.vtk",
                                      "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 6 "
                                      "double\n1e308 0 0\n1.5e308 0 0\n1.7e308 1e308 0\n-1e308 -1e308 0\n0 0 0\n"
-                                     "1e308 1e308 0\nPOLYGONS 0 0\n\n");
+                                     "1e308 1e308 0\nPOLYGONS 1 4\n3 0 1 2\n\n");
   const std::string labels = WriteLabels(Directory() + "/huge_labels.txt", { 1, 1, 1, 2, 2, 2 });
   const std::string output = Directory() + "/huge_particles.txt";
   const auto        run = RunProgram({ Exe, mesh, output, "-meanVertex", labels });

@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -178,10 +179,10 @@ WithWindowsLineEnds(const std::string & text)
   return converted;
 }
 
-// The blanks between the values of a text file's lines of numbers as tabs
-// (the blank after a line's last value stays).
+// A text with each of its lines (without the line feed) changed by `change`,
+// which is told whether the line is the first.
 std::string
-WithTabsBetweenValues(const std::string & text)
+WithEachLine(const std::string & text, const std::function<void(std::string & line, bool first)> & change)
 {
   std::string converted;
   std::size_t start = 0;
@@ -189,12 +190,56 @@ WithTabsBetweenValues(const std::string & text)
   {
     const std::size_t end = std::min(text.find('\n', start), text.size());
     std::string       line = text.substr(start, end - start);
-    if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
-      std::replace(line.begin(), line.end() - (line.back() == ' ' ? 1 : 0), ' ', '\t');
+    change(line, start == 0);
     converted += line + (end < text.size() ? "\n" : "");
     start = end + 1;
   }
   return converted;
+}
+
+// The blanks between the values of a text file's lines of numbers as tabs
+// (the blank after a line's last value stays).
+std::string
+WithTabsBetweenValues(const std::string & text)
+{
+  return WithEachLine(text,
+                      [](std::string & line, bool)
+                      {
+                        if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-'))
+                          std::replace(line.begin(), line.end() - (line.back() == ' ' ? 1 : 0), ' ', '\t');
+                      });
+}
+
+// Two blanks after the last word of every line but the empty ones (which end
+// METADATA blocks), as an editor may leave them.
+std::string
+WithBlanksAtLineEnds(const std::string & text)
+{
+  std::string converted;
+  for (std::size_t at = 0; at < text.size(); ++at)
+  {
+    if (text[at] == '\n' && at > 0 && text[at - 1] != '\n')
+      converted += "  ";
+    converted += text[at];
+  }
+  return converted;
+}
+
+// The blanks between the words of keyword lines (lines that begin with a
+// capital, but the entries of METADATA blocks, which VTK's reader takes as
+// written) as tabs, and the version after a tab.
+std::string
+WithTabsBetweenWords(const std::string & text)
+{
+  return WithEachLine(text,
+                      [](std::string & line, bool first)
+                      {
+                        if (!line.empty() && std::isupper(static_cast<unsigned char>(line[0])) &&
+                            line.rfind("NAME ", 0) != 0)
+                          std::replace(line.begin(), line.end(), ' ', '\t');
+                        if (first)
+                          line.replace(line.rfind(' '), 1, "\t");
+                      });
 }
 
 // The offset type "int" renamed "vtktypeint32", as newer writers name it.
@@ -235,7 +280,8 @@ ExpectReadAs(const std::string & text, vtkPolyData * expected)
 }
 
 // Each file VTK writes is read as VTK reads it; so is the same file with
-// Windows line ends or tabs between its values (text files), and with the
+// Windows line ends, tabs between its values, tabs between the words of its
+// keyword lines or blanks at the end of its lines (text files), and with the
 // 32-bit offsets named "vtktypeint32" (5.1 files).
 TEST(LegacyPolyDataInput, ReadsEveryLayoutVTKWritesAsVTKReadsIt)
 {
@@ -267,6 +313,8 @@ TEST(LegacyPolyDataInput, ReadsEveryLayoutVTKWritesAsVTKReadsIt)
           {
             forms.push_back({ "with Windows line ends", WithWindowsLineEnds(written) });
             forms.push_back({ "with tabs between values", WithTabsBetweenValues(written) });
+            forms.push_back({ "with tabs between words", WithTabsBetweenWords(written) });
+            forms.push_back({ "with blanks at line ends", WithBlanksAtLineEnds(written) });
           }
           if (!legacy42 && storage32)
             forms.push_back({ "with the offset type vtktypeint32", WithInt32TypeName(written) });
@@ -301,14 +349,13 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { fuzzedCrash, "not a legacy VTK file" },
          { "# vtk DataFile Version 4.2\r\nmesh\r\nBINARY\r\nDATASET POLYDATA\r\n", "Windows (CRLF) line ends" },
          { "# vtk DataFile Version 5.0\nmesh\nASCII\nDATASET POLYDATA\n", "the file version \"5.0\" is not one" },
-         { "# vtk DataFile Version 4.2\nmesh\nTEXT\nDATASET POLYDATA\n", "the third line must be ASCII or BINARY" },
+         { "# vtk DataFile Version 4.2\nmesh\nTEXT\nDATASET POLYDATA\n", "must be ASCII or BINARY, not \"TEXT\"" },
          { "# vtk DataFile Version 4.2\nmesh\nASCII\nDATASET UNSTRUCTURED_GRID\n",
            "the file is not legacy VTK polydata (DATASET UNSTRUCTURED_GRID)" },
          { "<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\" version=\"0.1\">\n",
            "the file is not legacy VTK polydata (XML VTK content)" },
          { Header, "the file has no POINTS section" },
          { Header + "points 3 float\n0 0 0 1 0 0 0 1 0\n", "unknown section \"points\"" },
-         { Header + "POINTS 3  float\n0 0 0 1 0 0 0 1 0\n", "is not in the layout VTK writes" },
          { Header + "POINTS 3 float\n0 0 0 1 0 0\n", "the file ends inside the points" },
          { Header + "POINTS -3 float\n", "the number of points \"-3\" is not a non-negative integer" },
          { Header + "POINTS 3 float3\n0 0 0 1 0 0 0 1 0\n", "the points have the type \"float3\"" },
@@ -325,9 +372,9 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
          { Triangle + "LINES 2 6\n2 0 1\n", "does not hold 2 cells in 6 integers" },
          { Triangle + "VERTICES 2 4\n1 0\n", "does not hold 2 cells in 4 integers" },
          { Triangle + "TRIANGLE_STRIPS 1 6\n5 0 1 2\n", "does not hold 1 cells in 6 integers" },
-         { Triangle + "TRIANGLE_STRIPS 2 7\n3 0 1 2\n2 0 1\n", "a triangle strip has 2 points; a strip needs at least 3" },
+         { Triangle + "TRIANGLE_STRIPS 2 7\n3 0 1 2\n2 0 1\n", "triangle strip 1 of 2 has 2 points; a strip needs at least 3" },
          { Offsets("TRIANGLE_STRIPS 3 5\nOFFSETS vtktypeint64\n0 3 5\nCONNECTIVITY vtktypeint64\n0 1 2 0 1\n"),
-           "a triangle strip has 2 points" },
+           "triangle strip 1 of 2 has 2 points" },
          { Triangle + "POLYGONS 1 4\n9999999 0 1 2\n", "does not hold 1 cells in 4 integers" },
          { Triangle + "POLYGONS 1 4\n-5 0 1 2\n", "does not hold 1 cells in 4 integers" },
          { Triangle + "POLYGONS 1 4\n3 0 1 x\n", "does not hold 1 cells in 4 integers" },
@@ -377,8 +424,10 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
            "is not \"DATA 2 <minimum> <maximum>\"" },
          { Triangle + "METADATA\nINFORMATION 1\nNAME UNITS LOCATION vtkDataArray\nDATA mm\n\n",
            "is not one this reader takes" },
-         { Triangle + "\n\nMETADATA\nINFORMATION 0\n\n", "unknown section \"METADATA\"" },
+         { Triangle + "  METADATA\nINFORMATION 0\n\n", "unknown section \"METADATA\"" },
+         { Triangle + "METADATA  \nINFORMATION 0\n  \nPOLYGONS 1 4\n3 0 1 2\n", "a METADATA block holds \"  \"" },
          { Header + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\t\nMETADATA\nINFORMATION 0\n\n", "hides the METADATA block" },
+         { Triangle + "\n\t\nMETADATA\nINFORMATION 0\n\n", "hides the METADATA block" },
          // Point and cell data.
          { Triangle + "POINT_DATA 5\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3 4 5\n",
            "POINT_DATA announces 5 points where the file has 3" },
@@ -410,10 +459,13 @@ TEST(LegacyPolyDataInput, RefusesDamagedFilesWithAReason)
 TEST(LegacyPolyDataInput, ReadsTheSuitesTextAndTheWritersEmptyLinesAndEmptyMeshes)
 {
   // The suite's own mesh text writer's layout, an empty line after full lines
-  // of values and before METADATA, a mesh without points, a last line without
-  // its line end.
+  // of values and before METADATA, empty lines and lines of blanks and tabs
+  // between sections and before METADATA (as VTK's reader passes over them),
+  // a mesh without points, a last line without its line end.
   for (const std::string & text : {
          Triangle + "POLYGONS 1 4\n3 2 1 0 \n\n",
+         Triangle + "\n \t\n\t\nPOLYGONS 1 4\n3 2 1 0\n \n",
+         Triangle + "\n  \n\nMETADATA\nINFORMATION 0\n\nPOLYGONS 1 4\n3 2 1 0\n",
          Triangle + "\nMETADATA\nINFORMATION 1\nNAME L2_NORM_RANGE LOCATION vtkDataArray\nDATA 2 0 1 \n\n"
                     "POLYGONS 1 4\n3 2 1 0\nPOINT_DATA 3\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\n\n"
                     "METADATA\nCOMPONENT_NAMES\ns%20x\n\n",

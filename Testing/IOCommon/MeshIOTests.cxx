@@ -282,8 +282,9 @@ TEST(MeshIO, WhatACallerKeepsOutlivesTheReader)
   vtkSmartPointer<vtkFloatArray> values;
   {
     MeshIO io;
-    ASSERT_TRUE(
-      io.Read(fixtures::WriteFile(TemporaryPath("kept.white"), fixtures::FSTriangleSurfaceBytes({ { 1, 2, 3 } }, {}))));
+    ASSERT_TRUE(io.Read(fixtures::WriteFile(TemporaryPath("kept.white"),
+                                            fixtures::FSTriangleSurfaceBytes({ { 1, 2, 3 }, { 4, 5, 6 }, { 7, 8, 9 } },
+                                                                             { { 0, 1, 2 } }))));
     mesh = io.GetMesh();
     ASSERT_TRUE(io.Read(fixtures::WriteFile(TemporaryPath("kept.curv"), fixtures::FSOldScalarBytes({ 50 }))));
     values = io.GetAttributes();
@@ -294,7 +295,7 @@ TEST(MeshIO, WhatACallerKeepsOutlivesTheReader)
     EXPECT_TRUE(io.Read(TemporaryPath("missing.curv")));
     testing::internal::GetCapturedStderr();
   }
-  ASSERT_EQ(mesh->GetNumberOfPoints(), 1);
+  ASSERT_EQ(mesh->GetNumberOfPoints(), 3);
   EXPECT_EQ(mesh->GetPoint(0)[2], 3.0);
   ASSERT_EQ(values->GetNumberOfValues(), 1);
   EXPECT_EQ(values->GetValue(0), 0.5f);

@@ -615,6 +615,9 @@ TEST(MeshReadingProgram, EveryProgramReadsAMetaIOMeshAlikeOrRefusesIt)
       {},
       "only surface polygons are supported: triangles, quadrilaterals and pentagons (CellType TRI, QAD or PLY; "
       "this file has CellType = TET)" },
+    // A cloud of points is no surface, for the programs that use only the
+    // points too.
+    { "points without cells", MetaIOText(PrismRecords(InOrder()), { { "TRI", 0, {} } }), {}, "the mesh has no triangles" },
   };
   CheckMeshRows(rows, MeshPrograms(true), "mesh.meta");
 }
@@ -672,6 +675,7 @@ TEST(MeshReadingProgram, EveryProgramReadsAFreeSurferSurfaceAlikeOrRefusesIt)
   {
     vertices.push_back({ static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]) });
   }
+  const std::vector<fixtures::FSVertex> finite = vertices;
   vertices[3][0] = std::numeric_limits<float>::infinity();
   std::vector<fixtures::FSTriangle> faces;
   for (const Polygon & t : PrismTriangles())
@@ -689,6 +693,7 @@ TEST(MeshReadingProgram, EveryProgramReadsAFreeSurferSurfaceAlikeOrRefusesIt)
       fixtures::FSTriangleSurfaceBytes(vertices, faces),
       {},
       "Vertex 3 has the coordinate inf, which is not a finite number, when loading " },
+    { "points without faces", fixtures::FSTriangleSurfaceBytes(finite, {}), {}, "the mesh has no triangles" },
   };
   CheckMeshRows(rows, MeshPrograms(false), "lh.white");
 }

@@ -153,6 +153,10 @@ TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
     { folder + "/no-such-folder/pair.hdr", false },
     { folder, false },
     { "", false },
+    // A name as long as a file name can be, and one longer: its temporary
+    // file's name, cut to the limit, could be created, the output could not.
+    { folder + "/" + std::string(251, 'n') + ".txt", true },
+    { folder + "/" + std::string(252, 'n') + ".txt", false },
   };
   for (const auto & c : cases)
   {
@@ -161,6 +165,10 @@ TEST(OutputFile, CheckBeforeTheWorkLeavesNothingBehind)
     EXPECT_EQ(c.writable, suite::CanWriteOutputFile(c.name, &reason));
     EXPECT_EQ(c.writable, reason.empty()) << reason;
   }
+  std::string       reason;
+  const std::string tooLong = folder + "/" + std::string(252, 'n') + ".txt";
+  EXPECT_FALSE(suite::CanWriteOutputFile(tooLong, &reason));
+  EXPECT_EQ(reason, tooLong + ": File name too long");
   EXPECT_EQ(std::vector<std::string>{ "existing.nii" }, FolderEntries(folder));
   EXPECT_EQ("kept contents\n", ReadFile(existing));
 

@@ -343,7 +343,7 @@ TEST_F(LurrelProgram, VotingThatCyclesStopsAtThePassLimit)
 TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
 {
   const std::string vertices = "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\n"
-                               "POINTS 3 float\n1 1 1 2 2 2 3 3 3\n";
+                               "POINTS 3 float\n1 1 1 2 2 2 3 3 3\nPOLYGONS 1 4\n3 0 1 2\n";
   const std::string header = "NUMBER_OF_POINTS=";
   struct Case
   {
@@ -379,11 +379,11 @@ TEST_F(LurrelProgram, DamagedInputsEndTheRunBeforeAnythingIsWritten)
       "cannot read mesh file" },
     { "mesh count the file cannot hold",
       "mesh.vtk",
-      "# vtk DataFile Version 3.0\nASCII\nPOINTS 2000000000 float\n1 1 1\n",
+      "# vtk DataFile Version 3.0\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 2000000000 float\n1 1 1\n",
       header + "1\nDIMENSION=1\nTYPE=Scalar\n0\n",
       255,
       "Reading mesh...",
-      "too short" },
+      "the file ends inside the points" },
     { "missing list", "mesh.vtk", vertices, "", 255, "Reading text file...", "cannot read bad-vertex list file" },
     { "truncated list",
       "mesh.vtk",

@@ -1,5 +1,6 @@
 #include "LurrelTestSupport.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -23,7 +24,9 @@ WriteVertices(const std::string & fileName, const std::vector<Point3> & vertices
   text << "POINTS " << vertices.size() << " double\n";
   for (const Point3 & v : vertices)
     text << v[0] << ' ' << v[1] << ' ' << v[2] << '\n';
-  text << "POLYGONS 0 0\n\n";
+  // One triangle: every program reads a mesh as a surface, Lurrel too.
+  const std::size_t last = vertices.empty() ? 0 : vertices.size() - 1;
+  text << "POLYGONS 1 4\n3 0 " << std::min<std::size_t>(1, last) << ' ' << std::min<std::size_t>(2, last) << "\n\n";
   fixtures::WriteFile(fileName, text.str());
 }
 

@@ -220,6 +220,28 @@ Rows()
     { "Layout51With32BitOffsets", OffsetLayout("vtktypeint32"), false, "" },
     { "Layout51WithIntOffsets", OffsetLayout("int"), false, "" },
     { "WindowsLineEnds", Replace(Header() + Polygons(), "\n", "\r\n"), false, "" },
+    // White space as VTK's reader takes it: tabs between the words of keyword
+    // lines, blanks at the end of every line, lines of blanks and tabs
+    // between sections.
+    { "TabsBetweenKeywordWords",
+      Replace(Replace(Header() + Polygons(), "POINTS 6 float", "POINTS\t6\tfloat"), "Version 4.2", "Version\t4.2"),
+      false, "" },
+    { "BlanksAtLineEnds", Replace(Header() + Polygons(), "\n", "  \n"), false, "" },
+    { "BlankLinesBetweenSections", Header() + "\n \t\n\t\n" + Polygons(), false, "" },
+    // A value beyond its declared type, which VTK's reader reads scrambled.
+    { "CoordinateBeyondFloat", Header("4.2", "POLYDATA", Replace(Points, "-15 -10 10", "-15 1e39 10")) + Polygons(),
+      true, "the points hold \"1e39\", not a float value" },
+    // What VTK's reader does not read as written.
+    { "KeywordInSmallLetters", Header() + Replace(Polygons(), "POLYGONS", "polygons"), true,
+      "unknown section \"polygons\"" },
+    { "WordAfterTheCounts", Header() + Replace(Polygons(), "POLYGONS 8 32", "POLYGONS 8 32 triangles"), true,
+      "is not \"POLYGONS <count> <size>\"" },
+    { "OffsetsInA42File", Replace(OffsetLayout("vtktypeint64"), "Version 5.1", "Version 4.2"), true,
+      "the polygons section does not hold 9 cells in 24 integers" },
+    { "NoHeader", "POINTS 6 float\n" + std::string(Points) + Polygons(), true, "not a legacy VTK file" },
+    // A cloud of points is no surface.
+    { "PointsWithoutCells", Header(), true, "the mesh has no triangles" },
+    { "PointsAndAnEmptyPolygonsBlock", Header() + "POLYGONS 0 0\n", true, "the mesh has no triangles" },
     { "VerticesBlock", Header() + "VERTICES 1 2\n1 0\n" + Polygons(), true,
       "the file holds a VERTICES block, which is not read" },
     { "LinesBlock", Header() + Polygons() + "LINES 1 3\n2 0 1\n", true, "the file holds a LINES block" },

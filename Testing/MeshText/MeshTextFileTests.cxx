@@ -123,7 +123,7 @@ TEST(MeshTextWriter, WritesSixSignificantDigits)
   const auto vertices = Vertices<long double>(
     { { 12.3456789L, 0.00001234L, 2.0L }, { 1234567.0L, 0.0000001L, -100000.0L } });
   const std::string path = TemporaryPath("digits.vtk");
-  ASSERT_TRUE(WriteMeshTextFile(path, vertices, {}));
+  ASSERT_TRUE(WriteMeshTextFile(path, vertices, Triangles({ { 0, 1, 1 } })));
   EXPECT_NE(fixtures::ReadFile(path).find("\n12.3457 1.234e-05 2 1.23457e+06 1e-07 -100000 \n"), std::string::npos)
     << fixtures::ReadFile(path);
 
@@ -222,23 +222,30 @@ TEST(MeshTextReader, ReadsTheCountAsTheFirstIntegerAfterItsKeyword)
     std::string file;
     std::string text;
   } cases[] = {
-    { "blank after '='", "c1.meta", "NPoints = 12\nPoints = \n" + vertices12 + "NCells = 0\nCells = \n" },
-    { "no blank before '='", "c2.meta", "NPoints= 12\nPoints =\n" + vertices12 + "NCells= 0\nCells =\n" },
-    { "no blank at all", "c3.meta", "NPoints=12\nPoints=\n" + vertices12 + "NCells=0\nCells=\n" },
-    { "trailing blank", "c4.meta", "NPoints = 12 \nPoints = \n" + vertices12 + "NCells = 0 \nCells = \n" },
-    { "carriage returns", "c5.meta", "NPoints = 12\r\nPoints = \r\n" + vertices12 + "NCells = 0\r\nCells = \r\n" },
-    { "type word double, one value to a line", "c6.vtk", "POINTS 12 double\n" + points36 + "POLYGONS 0 0\n" },
-    { "trailing blank after the type word", "c7.vtk", "POINTS 12 float \n" + points36 + "POLYGONS 0 0 \n" },
-    { "all values on one line", "c8.vtk", "POINTS 12 float\n" + [&] {
+    { "blank after '='", "c1.meta", "NPoints = 12\nPoints = \n" + vertices12 + "NCells = 1\nCells = \n0 0 1 2\n" },
+    { "no blank before '='", "c2.meta", "NPoints= 12\nPoints =\n" + vertices12 + "NCells= 1\nCells =\n0 0 1 2\n" },
+    { "no blank at all", "c3.meta", "NPoints=12\nPoints=\n" + vertices12 + "NCells=1\nCells=\n0 0 1 2\n" },
+    { "trailing blank", "c4.meta", "NPoints = 12 \nPoints = \n" + vertices12 + "NCells = 1 \nCells = \n0 0 1 2\n" },
+    { "carriage returns", "c5.meta",
+      "NPoints = 12\r\nPoints = \r\n" + vertices12 + "NCells = 1\r\nCells = \r\n0 0 1 2\r\n" },
+    { "type word double, one value to a line", "c6.vtk",
+      std::string(vtkHeader) + "POINTS 12 double\n" + points36 + "POLYGONS 1 4\n3 0 1 2\n" },
+    { "blanks after the type word", "c7.vtk",
+      std::string(vtkHeader) + "POINTS 12 float  \n" + points36 + "POLYGONS 1 4 \n3 0 1 2\n" },
+    { "all values on one line", "c8.vtk", std::string(vtkHeader) + "POINTS 12 float\n" + [&] {
         std::string line;
         for (int k = 0; k < 36; ++k)
         {
           line += std::to_string(k) + " ";
         }
         return line;
-      }() + "\nPOLYGONS 0 0\n" },
-    { "a very long line before the count line", "c9.vtk",
-      "# " + std::string(100000, 'x') + "\nPOINTS 12 float\n" + points36 + "POLYGONS 0 0\n" },
+      }() + "\nPOLYGONS 1 4\n3 0 1 2\n" },
+    { "a very long title line before the count line", "c9.vtk",
+      "# vtk DataFile Version 3.0\n" + std::string(100000, 'x') + "\nASCII\nDATASET POLYDATA\nPOINTS 12 float\n" +
+        points36 + "POLYGONS 1 4\n3 0 1 2\n" },
+    { "tabs between the words of keyword lines", "c10.vtk",
+      "# vtk DataFile Version\t3.0\nvtk output\nASCII\nDATASET\tPOLYDATA\nPOINTS\t12\tfloat\n" + points36 +
+        "\t\nPOLYGONS\t1 4\t\n3 0 1 2\n" },
   };
   for (const auto & c : cases)
   {
@@ -249,7 +256,7 @@ TEST(MeshTextReader, ReadsTheCountAsTheFirstIntegerAfterItsKeyword)
     ASSERT_TRUE(ReadMeshTextFile(path, vertices, triangles, &reason)) << c.name << ": " << reason;
     EXPECT_EQ(vertices.size(), 12u) << c.name;
     EXPECT_EQ(vertices[11][0], 11.0 * (path.back() == 'a' ? 1 : 3)) << c.name;
-    EXPECT_TRUE(triangles.empty()) << c.name;
+    EXPECT_EQ(triangles, Triangles({ { 0, 1, 2 } })) << c.name;
   }
 }
 
@@ -259,20 +266,12 @@ TEST(MeshTextReader, SkipsOtherSectionsAndKeepsTheTriangleOrder)
                                      std::string(vtkHeader) +
                                        "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nMETADATA\nINFORMATION 0\n\n"
                                        "VERTICES 0 0\nPOLYGONS 1 4\n3 2 0 1\nPOINT_DATA 3\nSCALARS s float\n"
-                                       "POLYGONS 1 4\n3 0 1 2\n");
+                                       "LOOKUP_TABLE default\n1 2 3\n");
   std::vector<MeshTextVertex<long double>> vertices;
   std::vector<MeshTextTriangle>            triangles;
   ASSERT_TRUE(ReadMeshTextFile(path, vertices, triangles));
   EXPECT_EQ(vertices.size(), 3u);
   EXPECT_EQ(triangles, Triangles({ { 2, 0, 1 } }));
-
-  // Cells only before the point data; none at all is a mesh of points.
-  const std::string pointsOnly =
-    WriteText("points-only.vtk", std::string(vtkHeader) + "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOINT_DATA 3\n"
-                                                          "SCALARS s float\nPOLYGONS 1 4\n3 0 1 2\n");
-  ASSERT_TRUE(ReadMeshTextFile(pointsOnly, vertices, triangles));
-  EXPECT_EQ(vertices.size(), 3u);
-  EXPECT_TRUE(triangles.empty());
 
   // The title is text, whatever it says.
   const std::string titled = WriteText("titled.vtk", "# vtk DataFile Version 4.2\nDATASET UNSTRUCTURED_GRID, converted\n"
@@ -286,6 +285,7 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
 {
   const std::string meta3 = std::string(metaHeader) + "NPoints = 3\nPoints = \n0 0 0 0\n1 1 0 0\n2 0 1 0\n\n";
   const std::string vtk3 = std::string(vtkHeader) + "POINTS 3 float\n0 0 0 1 0 0 0 1 0 \n";
+  const std::string vtk51 = "# vtk DataFile Version 5.1\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0 \n";
   const struct
   {
     const char *name;
@@ -310,8 +310,13 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
     { "coordinate not a number", "a.meta", "NPoints = 2\nPoints = \n0 0 0 0\n1 1 zero 0\n", true,
       "vertex 1 of 2: \"zero\" is not a finite number" },
     { "coordinate glued to text", "a.meta", "NPoints = 2\nPoints = \n0 0 0 0\n1 1 0 0x\n", true, "\"0x\"" },
-    { "coordinate nan", "a.vtk", "POINTS 1 float\n0 nan 0\n", true, "\"nan\" is not a finite number" },
-    { "coordinate beyond long double", "a.vtk", "POINTS 1 float\n0 1e99999 0\n", true, "not a finite number" },
+    { "coordinate nan", "a.vtk", std::string(vtkHeader) + "POINTS 1 float\n0 nan 0\n", true, "the points hold \"nan\"" },
+    { "coordinate beyond long double", "a.vtk", std::string(vtkHeader) + "POINTS 1 float\n0 1e99999 0\n", true,
+      "the points hold \"1e99999\"" },
+    { "coordinate beyond float", "a.vtk", std::string(vtkHeader) + "POINTS 1 float\n0 -1e39 0\n", true,
+      "the points hold \"-1e39\", not a float value" },
+    { "file without a header", "a.vtk", "POINTS 3 float\n0 0 0 1 0 0 0 1 0\nPOLYGONS 1 4\n3 0 1 2\n", true,
+      "not a legacy VTK file" },
     { "vertex number not an integer", "a.meta", "NPoints = 1\nPoints = \n0.5 0 0 0\n", true, "not an integer" },
     { "binary MetaIO", "a.meta", "ObjectType = Mesh\nBinaryData = True\nNPoints = 1\nPoints = \n\x01\x02", true,
       "binary MetaIO data" },
@@ -331,10 +336,19 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
       false, "vertex index 4294967296 is outside" },
     { "file ends within the triangles", "a.meta", meta3 + "CellType = TRI\nNCells = 2\nCells = \n0 0 1 2\n1 0 1" + std::string(20, ' '),
       false, "ends within triangle 1 of 2" },
-    { "no POINTS line", "a.vtk", std::string(vtkHeader) + "POLYGONS 0 0\n", true, "no line beginning with \"POINTS\"" },
-    { "negative POINTS count", "a.vtk", std::string(vtkHeader) + "POINTS -3 float\n", true, "not an integer from 0" },
+    { "no POINTS line", "a.vtk", std::string(vtkHeader) + "\n", true, "the file has no POINTS section" },
+    { "negative POINTS count", "a.vtk", std::string(vtkHeader) + "POINTS -3 float\n", true,
+      "the number of points \"-3\" is not a non-negative integer" },
     { "POINTS count the file cannot hold", "a.vtk", std::string(vtkHeader) + "POINTS 999999999 float\n0 0 0\n",
-      true, "too short" },
+      true, "the file ends inside the points" },
+    { "a word after the count and type", "a.vtk", std::string(vtkHeader) + "POINTS 1 float x\n0 0 0\n", true,
+      "is not \"POINTS <count> <type>\"" },
+    { "a keyword in small letters", "a.vtk", vtk3 + "polygons 1 4\n3 0 1 2\n", true,
+      "unknown section \"polygons\"" },
+    { "points without cells", "a.vtk", vtk3, true, "the mesh has no triangles" },
+    { "cells after the point data", "a.vtk",
+      vtk3 + "POINT_DATA 3\nSCALARS s float\nLOOKUP_TABLE default\n1 2 3\nPOLYGONS 1 4\n3 0 1 2\n", true,
+      "unknown point data section \"POLYGONS\"" },
     { "binary VTK", "a.vtk", "# vtk DataFile Version 3.0\nvtk output\nBINARY\nDATASET POLYDATA\nPOINTS 1 float\n",
       true, "binary VTK data" },
     { "VERTICES block", "a.vtk", vtk3 + "VERTICES 1 2\n1 0\nPOLYGONS 1 4\n3 0 1 2\n", true,
@@ -352,13 +366,13 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
       "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<VTKFile type=\"PolyData\">\n<Points>\nPOINTS 3 float\n0 0 0 1 0 0 0 1 0\n",
       true, "the file is not legacy VTK polydata (XML VTK content)" },
     { "strip of two points", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 3\n2 0 1\n", false,
-      "triangle strip 0 of 1 has 2 vertices; a strip needs at least 3" },
+      "triangle strip 0 of 1 has 2 points; a strip needs at least 3" },
     { "strip index out of range", "a.vtk", vtk3 + "TRIANGLE_STRIPS 1 5\n4 0 1 2 3\n", false,
-      "triangle strip 0 of 1: vertex index 3 is outside 0 to 2" },
+      "a cell of triangle_strips names point 3 of 3" },
     { "two POLYGONS blocks", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 2\nPOLYGONS 1 4\n3 2 1 0\n", false,
       "the file has two POLYGONS sections" },
     { "block size other than its records", "a.vtk", vtk3 + "POLYGONS 2 7\n3 0 1 2\n3 2 1 0\n", false,
-      "the POLYGONS block does not hold 2 cells in 7 integers" },
+      "the polygons section does not hold 2 cells in 7 integers" },
     { "no vertices", "a.vtk", std::string(vtkHeader) + "POINTS 0 float\nPOLYGONS 0 0\n", true,
       "the mesh has no vertices" },
     { "no MetaIO vertices", "a.meta", std::string(metaHeader) + "NPoints = 0\nPoints = \n\nCellType = TRI\nNCells = 0\n", true,
@@ -366,27 +380,32 @@ TEST(MeshTextReader, RefusesMalformedFilesWithAReasonAndNoMesh)
     { "quadrilateral polygon", "a.vtk", vtk3 + "POLYGONS 2 9\n4 0 1 2 0\n3 0 1 2\n", false,
       "polygon 0 of 2 has 4 vertices" },
     { "two-corner polygon", "a.vtk", vtk3 + "POLYGONS 1 3\n2 0 1\n\n\n\n", false, "has 2 vertices" },
-    { "polygon index out of range", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 7\n", false, "vertex index 7 is outside" },
+    { "polygon index out of range", "a.vtk", vtk3 + "POLYGONS 1 4\n3 0 1 7\n", false,
+      "a cell of polygons names point 7 of 3" },
     { "polygon count the file cannot hold", "a.vtk", vtk3 + "POLYGONS 1000000 4000000\n3 0 1 2\n", false,
-      "too short" },
-    { "5.1 offsets of another type", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint16\n0 3\n", false,
-      "the POLYGONS offsets have the type \"vtktypeint16\", not vtktypeint64, int or vtktypeint32" },
-    { "5.1 offsets not from 0", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n1 3\n", false,
-      "the POLYGONS offsets do not run from 0 to 3" },
-    { "5.1 offsets past the connectivity", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS int\n0 4\n", false,
-      "the POLYGONS offsets do not run from 0 to 3" },
+      "does not hold 1000000 cells" },
+    { "5.1 cells in a 3.0 file", "a.vtk", vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1 2\n",
+      false, "the polygons section does not hold 2 cells in 3 integers" },
+    { "classic cells in a 5.1 file", "a.vtk", vtk51 + "POLYGONS 1 4\n3 0 1 2\n", false,
+      "the polygons section has no \"OFFSETS <type>\" line" },
+    { "5.1 offsets of another type", "a.vtk", vtk51 + "POLYGONS 2 3\nOFFSETS vtktypeint16\n0 3\n", false,
+      "no \"OFFSETS <type>\" line where VTK writes it, of the type vtktypeint64, int or vtktypeint32" },
+    { "5.1 offsets not from 0", "a.vtk", vtk51 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n1 3\n", false,
+      "the polygons offsets do not run from 0 to 3" },
+    { "5.1 offsets past the connectivity", "a.vtk", vtk51 + "POLYGONS 2 3\nOFFSETS int\n0 4\n", false,
+      "the polygons offsets do not run from 0 to 3" },
     { "5.1 quadrilateral", "a.vtk",
-      vtk3 + "POLYGONS 2 4\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2 0\n", false,
+      vtk51 + "POLYGONS 2 4\nOFFSETS vtktypeint64\n0 4\nCONNECTIVITY vtktypeint64\n0 1 2 0\n", false,
       "polygon 0 of 1 has 4 vertices" },
     { "5.1 connectivity of another type", "a.vtk",
-      vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY int\n0 1 2\n", false,
-      "no \"CONNECTIVITY vtktypeint64\" line after its offsets" },
+      vtk51 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY int\n0 1 2\n", false,
+      "no \"CONNECTIVITY vtktypeint64\" line (the type of its offsets)" },
     { "5.1 connectivity index out of range", "a.vtk",
-      vtk3 + "TRIANGLE_STRIPS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint32\n0 1 3\n", false,
-      "triangle strip 0 of 1: vertex index 3 is outside" },
+      vtk51 + "TRIANGLE_STRIPS 2 3\nOFFSETS vtktypeint32\n0 3\nCONNECTIVITY vtktypeint32\n0 1 3\n", false,
+      "a cell of triangle_strips names point 3 of 3" },
     { "5.1 connectivity cut short", "a.vtk",
-      vtk3 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1" + std::string(8, ' '), false,
-      "the file ends within polygon 0 of 1" },
+      vtk51 + "POLYGONS 2 3\nOFFSETS vtktypeint64\n0 3\nCONNECTIVITY vtktypeint64\n0 1" + std::string(8, ' '), false,
+      "the file ends inside the polygons connectivity" },
   };
   for (const auto & c : cases)
   {
@@ -432,13 +451,14 @@ TEST(MeshTextReader, VerticesOnlyChecksTheWholeFile)
 
 TEST(MeshTextReader, WritesOneErrorLineNamingTheFileAndTheReason)
 {
-  const std::string                        path = WriteText("bad.vtk", "POINTS 2 float\n0 0 0\n" + std::string(20, '\n'));
+  const std::string                        path =
+    WriteText("bad.vtk", std::string(vtkHeader) + "POINTS 2 float\n0 0 0\n" + std::string(20, '\n'));
   std::vector<MeshTextVertex<long double>> vertices;
   std::vector<MeshTextTriangle>            triangles;
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadMeshTextFile(path, vertices, triangles));
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error: cannot read mesh file \"" + path + "\": the file ends within vertex 1 of 2\n");
+            "Error: cannot read mesh file \"" + path + "\": the file ends inside the points\n");
 
   testing::internal::CaptureStderr();
   EXPECT_FALSE(ReadMeshTextFile(TemporaryPath("missing.vtk"), vertices, triangles));

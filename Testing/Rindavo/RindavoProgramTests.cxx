@@ -148,13 +148,17 @@ ContinuousIndex(const ImageType * image, const Vertex & vertex)
   return { { index[0], index[1], index[2] } };
 }
 
-// A fan of triangles over the vertices, so that the mesh has cells.
+// A fan of triangles over the vertices, so that the mesh has cells (over
+// fewer than three vertices one triangle that names a vertex twice: every
+// program reads a mesh as a surface).
 std::vector<Triangle>
 Fan(std::size_t vertices)
 {
   std::vector<Triangle> triangles;
   for (std::size_t v = 1; v + 1 < vertices; ++v)
     triangles.push_back({ { 0, int(v), int(v + 1) } });
+  if (vertices > 0 && vertices < 3)
+    triangles.push_back({ { 0, int(vertices - 1), int(vertices - 1) } });
   return triangles;
 }
 
@@ -348,6 +352,13 @@ TEST(RindavoProgram, ARefusedCommandLineEndsWithTheUsageAndStatus255)
       { { "-m", mesh, thick, "-varT", "nan" }, 255, badVariance },
       { { "-m", mesh, thick, "-varI", "inf" }, 255, "Error: -varI must be a finite variance of at least 0\n" },
       { { "-varI", "-0.5", "-m", mesh, thick, "-varT", "1e999" }, 255, "Error: -varI must be a finite variance" },
+      // A value that holds no number would read as 0.
+      { { "-m", mesh, thick, "-signVector", "a", "b", "c" }, 255, "Error: -signVector takes integers, not \"a\"\n" },
+      { { "-m", mesh, thick, "-signVector", "-1", "-1", "z" }, 255, "Error: -signVector takes integers, not \"z\"\n" },
+      { { "-m", mesh, thick, "-signVector", "1", ".5", "1" }, 255, "Error: -signVector takes integers, not \".5\"\n" },
+      { { "-m", mesh, thick, "-varT", "abc" }, 255, "Error: -varT takes a number, not \"abc\"\n" },
+      { { "-varI", "", "-m", mesh, thick }, 255, "Error: -varI takes a number, not \"\"\n" },
+      { { "-i", thick, thick, "-varI", "x1" }, 255, "Error: -varI takes a number, not \"x1\"\n" },
     },
     folder / "t_attr.txt");
 }
@@ -436,6 +447,8 @@ TEST(RindavoProgram, ALinearMapIsReproducedAtEveryVertex)
                              Case{ "ras.vtk", { "-signVector", "-1", "-1", "1" }, { { -1, -1, 1 } } },
                              Case{ "half.vtk", { "-signVector", "2", "1", "1" }, { { 0.5, 1, 1 } } },
                              Case{ "turned.vtk", { "-signVector", "1", "-2", "-1" }, { { 1, -0.5, -1 } } },
+                             // A value that begins with a number is read as far as it is an integer.
+                             Case{ "leading.vtk", { "-signVector", "-1.9", "-1x", "1e5" }, { { -1, -1, 1 } } },
                              Case{ "lps.meta", {}, { { 1, 1, 1 } } } })
   {
     std::vector<Vertex> written;
@@ -1008,7 +1021,8 @@ TEST(RindavoProgram, FailuresEndWithStatusOneAndNoAttributeFile)
          { { "-m", mesh, folder / "junk.nrrd" }, "Exception caughinterpolatort !\n" },
          { { "-m", folder / "absent.vtk", thick }, "Error: cannot read input mesh file " + folder / "absent.vtk" },
          { { "-m", folder / "damaged.vtk", thick }, "Error: cannot read input mesh file " + folder / "damaged.vtk" },
-         { { "-m", folder / "empty.vtk", thick }, "Error: the mesh " + folder / "empty.vtk" + " has no points" },
+         { { "-m", folder / "empty.vtk", thick },
+           "Error: cannot read input mesh file " + folder / "empty.vtk" + ": the mesh has no vertices\n" },
          { { "-m", folder / "absent.meta", thick }, "Error: cannot read input mesh file " + folder / "absent.meta" },
          { { "-m", folder / "short.meta", thick }, "Error: cannot read input mesh file " + folder / "short.meta" },
          { { "-m", folder / "huge.meta", thick },

@@ -668,7 +668,7 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
   };
   for (const auto & c : cases)
   {
-    for (const char * output : { "/out_a.vtk", "/out_b.vtk", "/out_c.vtk" })
+    for (const char * output : { "/out_a.vtk", "/out_b.vtk", "/out_c.vtk", "/out_b.vtk.distlog" })
       std::remove((study.dir + output).c_str());
     // The subject that cannot be done sits between two that can.
     ResultList(
@@ -679,6 +679,8 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
     EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
     EXPECT_TRUE(FileExists(study.dir + "/out_a.vtk")) << c.what;
     EXPECT_EQ(FileExists(study.dir + "/out_b.vtk"), c.written) << c.what;
+    // A subject that is skipped leaves none of its files.
+    EXPECT_EQ(FileExists(study.dir + "/out_b.vtk.distlog"), c.written) << c.what;
     const bool laterDone = FileExists(study.dir + "/out_c.vtk");
     EXPECT_TRUE(laterDone) << c.what << ": the subject after it was not done";
     if (laterDone)
@@ -689,16 +691,35 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
   }
 
   // An output that cannot be created stops the run before any subject is
-  // warped, with the message of a failed write.
-  std::remove((study.dir + "/out_a.vtk").c_str());
-  std::remove((study.dir + "/out_a.vtk.distlog").c_str());
-  ResultList(study.dir, "template.lpts template.vtk out_a.vtk\naffine.lpts affine.vtk no/such/folder/out_b.vtk\n", 2);
-  const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
-  EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("Error: cannot write mesh file \"no/such/folder/out_b.vtk\"."), std::string::npos) << run.err;
-  EXPECT_EQ(run.out.find("TPS computation finished."), std::string::npos) << run.out;
-  EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk"));
-  EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk.distlog"));
+  // warped, with the message of a failed write and the reason: a missing
+  // folder, a distance log whose name (the output mesh's and ".distlog") is
+  // longer than a file name can be.
+  const std::string longName = std::string(246, 'm') + ".vtk";
+  const struct
+  {
+    std::string record;
+    std::string message;
+  } unwritable[] = {
+    { "affine.lpts affine.vtk no/such/folder/out_b.vtk",
+      "Error: cannot write mesh file \"no/such/folder/out_b.vtk\" (cannot create a file in the folder of "
+      "no/such/folder/out_b.vtk: No such file or directory).\n" },
+    { "affine.lpts affine.vtk " + longName,
+      "Error: cannot create the distance log file \"" + longName + ".distlog\" (" + longName +
+        ".distlog: File name too long).\n" },
+  };
+  for (const auto & c : unwritable)
+  {
+    std::remove((study.dir + "/out_a.vtk").c_str());
+    std::remove((study.dir + "/out_a.vtk.distlog").c_str());
+    ResultList(study.dir, "template.lpts template.vtk out_a.vtk\n" + c.record + "\n", 2);
+    const auto run = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+    EXPECT_EQ(run.status, 1) << c.record;
+    EXPECT_EQ(run.err, c.message) << c.record;
+    EXPECT_EQ(run.out.find("TPS computation finished."), std::string::npos) << run.out;
+    EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk")) << c.record;
+    EXPECT_FALSE(FileExists(study.dir + "/out_a.vtk.distlog")) << c.record;
+    EXPECT_FALSE(FileExists(study.dir + "/" + longName)) << c.record;
+  }
 }
 
 #ifdef DOTWELL_EXE

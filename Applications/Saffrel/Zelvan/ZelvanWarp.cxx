@@ -4,6 +4,7 @@
 #include "LegacyPolyDataInput.h"
 #include "LegacyPolyDataOutput.h"
 #include "OutputFile.h"
+#include "OutputSet.h"
 #include "ZelvanFiles.h"
 #include "ZelvanMeshProjection.h"
 #include "vtkFastThinPlateSplineTransform.h"
@@ -26,8 +27,8 @@ namespace
 vtkSmartPointer<vtkPolyData>
 ReadSubjectSurface(const std::string & fileName)
 {
-  std::string                        reason;
-  vtkSmartPointer<vtkPolyData>       surface = ReadLegacySurfaceFile(fileName, &reason);
+  std::string                  reason;
+  vtkSmartPointer<vtkPolyData> surface = ReadLegacySurfaceFile(fileName, &reason);
   if (surface && surface->GetNumberOfPoints() == 0)
   {
     reason = "the surface has no points";
@@ -42,17 +43,25 @@ ReadSubjectSurface(const std::string & fileName)
 }
 
 // What a write that fails reports, also when the check before the work finds
-// that it would fail.
-void
-ReportMeshNotWritten(const std::string & fileName)
+// that it would fail or the written file cannot be put in place (then with
+// the reason).
+std::string
+Because(const std::string & reason)
 {
-  std::cerr << "Error: cannot write mesh file \"" << fileName << "\"." << std::endl;
+  return reason.empty() ? std::string() : " (" + reason + ")";
 }
 
 void
-ReportDistanceLogNotWritten(const std::string & fileName)
+ReportMeshNotWritten(const std::string & fileName, const std::string & reason)
 {
-  std::cerr << "Error: cannot create the distance log file \"" << fileName << "\"." << std::endl;
+  std::cerr << "Error: cannot write mesh file \"" << fileName << "\"" << Because(reason) << "." << std::endl;
+}
+
+void
+ReportDistanceLogNotWritten(const std::string & fileName, const std::string & reason)
+{
+  std::cerr << "Error: cannot create the distance log file \"" << fileName << "\"" << Because(reason) << "."
+            << std::endl;
 }
 
 // True when every coordinate of the mesh is a finite number; otherwise false
@@ -76,12 +85,15 @@ CheckFinitePoints(vtkPolyData * mesh, const std::string & how, const std::string
   return true;
 }
 
+// The mesh written under its temporary name, to be put in place with the
+// subject's other files.
 bool
-WriteMeshFile(vtkPolyData * mesh, const std::string & fileName)
+WriteMeshFile(vtkPolyData * mesh, const std::string & fileName, suite::OutputSet & files)
 {
-  if (!WriteLegacyPolyDataFile(mesh, fileName))
+  std::string reason;
+  if (!WriteLegacyPolyData(mesh, files.Add(fileName, ReportMeshNotWritten), &reason))
   {
-    ReportMeshNotWritten(fileName);
+    ReportMeshNotWritten(fileName, "");
     return false;
   }
   return true;
@@ -130,20 +142,22 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
     return false;
   }
 
-  bool written = true;
-  if (saveTPSFiles)
+  // The subject's files are put in place together once all are written: a
+  // subject that fails leaves none of them.
+  suite::OutputSet files;
+  if (saveTPSFiles && !WriteMeshFile(warped, tpsOutputName, files))
   {
-    written = WriteMeshFile(warped, tpsOutputName) && written;
+    return false;
   }
 
   // Created empty, before the projection, as the log of a run that has not
   // projected yet.
   const std::string distanceLogName = GetDistanceLogName(outputMeshName);
   std::cout << "Distance log file: " << distanceLogName << std::endl;
-  if (!suite::WriteOutputFile(distanceLogName, [](std::ostream &) {}))
+  if (!suite::WriteOutputStream(files.Add(distanceLogName, ReportDistanceLogNotWritten), [](std::ostream &) {}))
   {
-    ReportDistanceLogNotWritten(distanceLogName);
-    written = false;
+    ReportDistanceLogNotWritten(distanceLogName, "");
+    return false;
   }
 
   if (projectToSurface)
@@ -165,7 +179,10 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
     }
   }
 
-  written = WriteMeshFile(warped, outputMeshName) && written;
+  if (!WriteMeshFile(warped, outputMeshName, files) || !files.PutInPlace())
+  {
+    return false;
+  }
   CheckMeshQuality(warped);
-  return written;
+  return true;
 }

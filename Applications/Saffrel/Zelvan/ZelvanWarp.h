@@ -18,10 +18,12 @@ class vtkPolyData;
  * legacy VTK polydata surface in subjectMeshFileName. The result is written to
  * outputMeshName (legacy VTK 4.2, ASCII) and its degenerate triangles listed.
  *
- * Returns false when a file could not be written or the subject surface could
- * not be read (each reported on standard error); the steps that can still be
- * done are done. A warp that carries a vertex beyond the range of the mesh's
- * coordinates (not a finite number) is reported and nothing is written. */
+ * The subject's files (spline-only mesh, distance log, output mesh) are
+ * written under temporary names and put in place together once all are
+ * written. Returns false when a file could not be written or the subject
+ * surface could not be read (each reported on standard error), and when a
+ * warp carries a vertex beyond the range of the mesh's coordinates (not a
+ * finite number, reported too): the subject then leaves none of its files. */
 bool
 ComputeMeshFromParticles(vtkPoints *         subjectParticles,
                          vtkPoints *         templateParticles,

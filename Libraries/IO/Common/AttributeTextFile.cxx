@@ -31,6 +31,62 @@ GetAttributeTypeName(int numberOfComponents)
   }
 }
 
+namespace
+{
+// The file's text: the three header lines, then one tuple a line.
+template <typename TValue>
+void
+WriteAttributeText(std::ostream &          out,
+                   const TValue *          values,
+                   std::size_t             numberOfTuples,
+                   int                     numberOfComponents,
+                   AttributeValueSeparator separator)
+{
+  out << "NUMBER_OF_POINTS=" << numberOfTuples << '\n';
+  out << "DIMENSION=" << numberOfComponents << '\n';
+  out << "TYPE=" << GetAttributeTypeName(numberOfComponents) << '\n';
+  const auto components = static_cast<std::size_t>(numberOfComponents);
+  for (std::size_t i = 0; i < numberOfTuples; ++i)
+  {
+    const TValue * tuple = values + i * components;
+    for (std::size_t c = 0; c < components; ++c)
+    {
+      if (separator == AttributeValueSeparator::BlankAfterEachComponent)
+      {
+        out << tuple[c] << ' ';
+      }
+      else
+      {
+        if (c > 0)
+        {
+          out << ' ';
+        }
+        out << tuple[c];
+      }
+    }
+    out << '\n';
+  }
+}
+} // namespace
+
+template <typename TValue>
+bool
+WriteAttributeTextFile(suite::OutputFile &     output,
+                       const TValue *          values,
+                       std::size_t             numberOfTuples,
+                       int                     numberOfComponents,
+                       AttributeValueSeparator separator)
+{
+  if (numberOfComponents < 1 || (numberOfTuples > 0 && !values))
+  {
+    output.Discard();
+    return false;
+  }
+  return suite::WriteOutputStream(output, [&](std::ostream & out) {
+    WriteAttributeText(out, values, numberOfTuples, numberOfComponents, separator);
+  });
+}
+
 template <typename TValue>
 bool
 WriteAttributeTextFile(const std::string &     fileName,
@@ -39,36 +95,8 @@ WriteAttributeTextFile(const std::string &     fileName,
                        int                     numberOfComponents,
                        AttributeValueSeparator separator)
 {
-  if (numberOfComponents < 1 || (numberOfTuples > 0 && !values))
-  {
-    return false;
-  }
-  return suite::WriteOutputFile(fileName, [&](std::ostream & out) {
-    out << "NUMBER_OF_POINTS=" << numberOfTuples << '\n';
-    out << "DIMENSION=" << numberOfComponents << '\n';
-    out << "TYPE=" << GetAttributeTypeName(numberOfComponents) << '\n';
-    const auto components = static_cast<std::size_t>(numberOfComponents);
-    for (std::size_t i = 0; i < numberOfTuples; ++i)
-    {
-      const TValue * tuple = values + i * components;
-      for (std::size_t c = 0; c < components; ++c)
-      {
-        if (separator == AttributeValueSeparator::BlankAfterEachComponent)
-        {
-          out << tuple[c] << ' ';
-        }
-        else
-        {
-          if (c > 0)
-          {
-            out << ' ';
-          }
-          out << tuple[c];
-        }
-      }
-      out << '\n';
-    }
-  });
+  suite::OutputFile output(fileName);
+  return WriteAttributeTextFile(output, values, numberOfTuples, numberOfComponents, separator) && output.Commit();
 }
 
 namespace
@@ -209,7 +237,7 @@ ParseAttributeValues(std::string_view      text,
                 "the file is too short to hold " + std::to_string(nbTuples) + " tuples of " +
                   std::to_string(dimension) + " values");
   }
-  const std::size_t count = tuples * components;
+  const std::size_t   count = tuples * components;
   std::vector<TValue> read;
   read.reserve(count);
   std::string_view token;
@@ -217,8 +245,7 @@ ParseAttributeValues(std::string_view      text,
   {
     if (!scanner.ReadToken(token))
     {
-      return Fail(reason,
-                  "the file ends after " + std::to_string(k) + " of " + std::to_string(count) + " values");
+      return Fail(reason, "the file ends after " + std::to_string(k) + " of " + std::to_string(count) + " values");
     }
     TValue number{};
     if (!ParseValue(token, number))
@@ -238,10 +265,7 @@ ParseAttributeValues(std::string_view      text,
 
 template <typename TValue>
 bool
-ParseAttributeText(std::string_view      text,
-                   std::vector<TValue> & values,
-                   int &                 numberOfComponents,
-                   std::string *         reason)
+ParseAttributeText(std::string_view text, std::vector<TValue> & values, int & numberOfComponents, std::string * reason)
 {
   values.clear();
   numberOfComponents = 1;
@@ -283,6 +307,14 @@ WriteAttributeTextFile<long double>(const std::string &,
                                     AttributeValueSeparator);
 template bool
 WriteAttributeTextFile<int>(const std::string &, const int *, std::size_t, int, AttributeValueSeparator);
+template bool
+WriteAttributeTextFile<long double>(suite::OutputFile &,
+                                    const long double *,
+                                    std::size_t,
+                                    int,
+                                    AttributeValueSeparator);
+template bool
+WriteAttributeTextFile<int>(suite::OutputFile &, const int *, std::size_t, int, AttributeValueSeparator);
 
 template bool
 ReadAttributeTextFile<float>(const std::string &, std::vector<float> &, int &, std::string *);

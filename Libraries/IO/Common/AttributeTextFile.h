@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+namespace suite
+{
+class OutputFile;
+}
+
 /** How the components of a value line are separated. */
 enum class AttributeValueSeparator
 {
@@ -41,6 +46,17 @@ GetAttributeTypeName(int numberOfComponents);
 template <typename TValue>
 bool
 WriteAttributeTextFile(const std::string &     fileName,
+                       const TValue *          values,
+                       std::size_t             numberOfTuples,
+                       int                     numberOfComponents,
+                       AttributeValueSeparator separator);
+
+/** The same into `output`, which the caller puts in place (OutputFile.h):
+ * true when every byte reached its temporary file; otherwise the written file
+ * is discarded. */
+template <typename TValue>
+bool
+WriteAttributeTextFile(suite::OutputFile &     output,
                        const TValue *          values,
                        std::size_t             numberOfTuples,
                        int                     numberOfComponents,
@@ -82,6 +98,14 @@ WriteAttributeTextFile<long double>(const std::string &,
                                     AttributeValueSeparator);
 extern template bool
 WriteAttributeTextFile<int>(const std::string &, const int *, std::size_t, int, AttributeValueSeparator);
+extern template bool
+WriteAttributeTextFile<long double>(suite::OutputFile &,
+                                    const long double *,
+                                    std::size_t,
+                                    int,
+                                    AttributeValueSeparator);
+extern template bool
+WriteAttributeTextFile<int>(suite::OutputFile &, const int *, std::size_t, int, AttributeValueSeparator);
 
 extern template bool
 ReadAttributeTextFile<float>(const std::string &, std::vector<float> &, int &, std::string *);

@@ -33,6 +33,21 @@ CheckedWith(std::function<void(const std::string & fileName)> report)
   };
 }
 
+OutputCheck
+CheckedWith(std::function<void(const std::string & fileName, const std::string & reason)> report)
+{
+  return [report = std::move(report)](const std::string & fileName)
+  {
+    std::string reason;
+    if (CanWriteOutputFile(fileName, &reason))
+    {
+      return true;
+    }
+    report(fileName, reason);
+    return false;
+  };
+}
+
 int
 RunFiles::Add(RunFile file)
 {

@@ -36,6 +36,11 @@ using OutputCheck = std::function<bool(const std::string & fileName)>;
 OutputCheck
 CheckedWith(std::function<void(const std::string & fileName)> report);
 
+/** The same for a report that also says why the output cannot be written
+ * (CanWriteOutputFile's reason, "<name>: File name too long" for instance). */
+OutputCheck
+CheckedWith(std::function<void(const std::string & fileName, const std::string & reason)> report);
+
 /** One file a run reads or writes, as a message names it: the <kind>
  * "<name>"<context> (the output mesh "s1.vtk" of record 0). */
 struct RunFile

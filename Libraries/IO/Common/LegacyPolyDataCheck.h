@@ -1,15 +1,20 @@
-// The structure check of a legacy VTK polydata file, free of the
-// visualisation library so that it can be fuzzed on its own;
-// LegacyPolyDataInput reads the file through VTK after it.
+// The structure of a legacy VTK polydata file, decided once for every program:
+// Rindavo, Quoddin and Zelvan check a file with it before VTK's reader reads
+// it (LegacyPolyDataInput), Bolvane, Lurrel and Dotwell read their meshes
+// through it (MeshTextParser), so that one file reads as one mesh, or is
+// refused for one reason, everywhere. Free of the visualisation library, so
+// that it can be fuzzed on its own.
 //
 // VTK 9.1's reader trusts every count, reads lines into 256-character
 // buffers, skips what it does not understand and crashes or reads on silently
-// where it loses its place. So the check accepts only the layout that VTK's
-// own writer (and the suite's mesh text writer) writes, byte for byte where
-// the reader reads lines, and refuses anything else with a reason, rather
-// than guessing how the reader would take it.
+// where it loses its place. So the check takes the layout that VTK's own
+// writer (and the suite's mesh text writer) writes, with white space as loose
+// as the reader takes it where it reads words, and refuses anything else with
+// a reason, rather than guessing how the reader would take it.
 #ifndef LegacyPolyDataCheck_h
 #define LegacyPolyDataCheck_h
+
+#include "MeshSurfaceRules.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,40 +37,59 @@ struct LegacyPolyDataCounts
   std::vector<std::size_t> int32TypeWords;
 };
 
-/** The reason a line from the head of a file shows that the file is not
- * legacy VTK polydata: a DATASET line of another kind, or XML VTK content.
- * Empty for any other line. Shared with the hand-written mesh text reader, so
- * that every program refuses such a file in the same words. */
-inline std::string
-NonPolyDataReason(std::string_view line)
+/** The four kinds of cells a polydata file holds, in the order VTK keeps them
+ * whatever the order of their blocks. */
+enum class LegacyCellKind
 {
-  while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+  Vertices,
+  Lines,
+  Polygons,
+  Strips
+};
+
+/** What the check hands on, in file order, to a reader that builds the mesh
+ * from the values the check has just accepted. Each call may refuse the file
+ * by returning a reason; the check then stops with that reason. */
+class LegacyPolyDataReceiver
+{
+public:
+  virtual ~LegacyPolyDataReceiver() = default;
+
+  /** After the header: whether the data are binary. */
+  virtual std::string
+  Header(bool /*binary*/)
   {
-    line.remove_suffix(1);
+    return std::string();
   }
-  const std::string_view byteOrderMark = "\xef\xbb\xbf";
-  if (line.substr(0, byteOrderMark.size()) == byteOrderMark)
+
+  /** The POINTS line's count, once the text is known to be long enough for
+   * that many points. */
+  virtual std::string
+  Points(std::int64_t /*count*/)
   {
-    line.remove_prefix(byteOrderMark.size());
+    return std::string();
   }
-  const std::string_view::size_type start = line.find_first_not_of(" \t");
-  line.remove_prefix(start == std::string_view::npos ? line.size() : start);
-  const std::string_view dataset = "DATASET ";
-  if (line.substr(0, dataset.size()) == dataset && line != "DATASET POLYDATA")
+
+  /** One coordinate of the points, x, y, z of each point in turn: its text
+   * as written (empty in a binary file) and its value as the declared type
+   * holds it. */
+  virtual std::string
+  Coordinate(std::string_view /*text*/, double /*value*/)
   {
-    std::string shown(line.substr(0, 60));
-    for (char & c : shown)
-    {
-      c = c < ' ' || c >= 0x7f ? '?' : c;
-    }
-    return "the file is not legacy VTK polydata (" + shown + ")";
+    return std::string();
   }
-  if (line.substr(0, 5) == "<?xml" || line.substr(0, 8) == "<VTKFile")
+
+  /** Cell `index` of the `cells` of its block: its point ids, each already
+   * known to name a point of the file. */
+  virtual std::string
+  Cell(LegacyCellKind /*kind*/,
+       std::int64_t /*index*/,
+       std::int64_t /*cells*/,
+       const std::vector<std::int64_t> & /*ids*/)
   {
-    return "the file is not legacy VTK polydata (XML VTK content)";
+    return std::string();
   }
-  return std::string();
-}
+};
 
 /** The reason a surface file with a VERTICES or LINES block is refused: a
  * surface is read from its POLYGONS and TRIANGLE_STRIPS, and passing over
@@ -77,10 +101,28 @@ UnreadCellBlockReason(std::string_view keyword)
          " block, which is not read (a surface is read from POLYGONS and TRIANGLE_STRIPS only)";
 }
 
+/** Why a file that passed the check is no surface to read: it holds VERTICES
+ * or LINES cells, no points, or no polygons or strips. Empty for a surface.
+ * The suite's own reader and the programs that read through VTK's reader
+ * refuse the same files with it. */
+inline std::string
+LegacySurfaceReason(const LegacyPolyDataCounts & counts)
+{
+  if (counts.vertices > 0)
+  {
+    return UnreadCellBlockReason("VERTICES");
+  }
+  if (counts.lines > 0)
+  {
+    return UnreadCellBlockReason("LINES");
+  }
+  return MissingSurfaceReason(counts.points, counts.polygons + counts.strips);
+}
+
 /** Checks the whole text of a legacy VTK polydata file:
- * - the header lines "# vtk DataFile Version <v>" (1.0 to 4.9 for the
- *   classic cell layout, 5.1 for the OFFSETS/CONNECTIVITY one), a title
- *   without control characters, "ASCII" or "BINARY", "DATASET POLYDATA";
+ * - the header: "# vtk DataFile Version <v>" (1.0 to 4.9 for the classic
+ *   cell layout, 5.1 for the OFFSETS/CONNECTIVITY one), a title without
+ *   control characters, "ASCII" or "BINARY", "DATASET POLYDATA";
  * - then a POINTS section and at most one each of FIELD, VERTICES, LINES, POLYGONS,
  *   TRIANGLE_STRIPS (cells after the points), then POINT_DATA and CELL_DATA
  *   with SCALARS, COLOR_SCALARS, LOOKUP_TABLE, VECTORS, NORMALS,
@@ -89,17 +131,26 @@ UnreadCellBlockReason(std::string_view keyword)
  *   writer puts it by a METADATA block (component names, value ranges);
  *   OFFSETS and CONNECTIVITY arrays of 5.1 files as "vtktypeint64", "int"
  *   or "vtktypeint32", the same for both;
- * - keywords in capitals, one blank between the words of a keyword line,
- *   nothing after its last word; values separated by blanks, tabs and line
+ * - keywords in capitals, each keyword line holding its words and nothing
+ *   more, separated by blanks or tabs, with blanks and tabs before and after
+ *   them and lines of blanks and tabs between keyword lines (VTK's reader
+ *   reads these words one by one); values separated by blanks, tabs and line
  *   ends; Unix line ends, or Windows ones (a carriage return before each
- *   line feed, which VTK's reader reads alike) in an ASCII file;
+ *   line feed, which VTK's reader reads alike) in an ASCII file; a METADATA
+ *   block where the reader finds it (at the start of a line after the values'
+ *   line and lines of blanks, no tab on the way) and ended by an empty line;
  * - every array holds the values its header announces, as numbers that
- *   VTK's reader reads (finite, within the type's range; point coordinates
- *   finite in binary files too); cells name points that exist; attribute
- *   data has one tuple per point or cell.
+ *   VTK's reader reads (finite, within the type's range: a coordinate of
+ *   1e39 is no float; point coordinates finite in binary files too); cells
+ *   name points that exist; attribute data has one tuple per point or cell.
  * Returns false with the reason in `reason` otherwise. On success, *counts
- * (when given) receives the number of points and of cells of each kind. */
+ * (when given) receives the number of points and of cells of each kind.
+ * `receiver`, when given, is handed the points and cells as they are checked
+ * and may refuse the file. */
 bool
-CheckLegacyPolyDataText(std::string_view text, std::string & reason, LegacyPolyDataCounts * counts = nullptr);
+CheckLegacyPolyDataText(std::string_view         text,
+                        std::string &            reason,
+                        LegacyPolyDataCounts *   counts = nullptr,
+                        LegacyPolyDataReceiver * receiver = nullptr);
 
 #endif

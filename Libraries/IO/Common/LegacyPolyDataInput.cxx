@@ -1,16 +1,13 @@
 #include "LegacyPolyDataInput.h"
 
+#include "MappedFile.h"
+
 #include <vtkCharArray.h>
 #include <vtkNew.h>
 #include <vtkObjectFactory.h>
 #include <vtkOutputWindow.h>
 #include <vtkPolyData.h>
 #include <vtkPolyDataReader.h>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <iostream>
 
@@ -65,60 +62,6 @@ private:
   bool m_HasReport = false;
 };
 vtkStandardNewMacro(ReportRecorder);
-
-// A file's bytes, mapped into memory for reading and unmapped when the
-// object goes.
-class MappedFile
-{
-public:
-  explicit MappedFile(const std::string & fileName)
-  {
-    const int descriptor = open(fileName.c_str(), O_RDONLY);
-    if (descriptor < 0)
-    {
-      return;
-    }
-    struct stat status;
-    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
-    {
-      m_Size = static_cast<std::size_t>(status.st_size);
-      m_Open = true;
-      if (m_Size > 0)
-      {
-        void * bytes = mmap(nullptr, m_Size, PROT_READ, MAP_PRIVATE, descriptor, 0);
-        m_Open = bytes != MAP_FAILED;
-        m_Bytes = m_Open ? static_cast<const char *>(bytes) : nullptr;
-      }
-    }
-    close(descriptor);
-  }
-  ~MappedFile()
-  {
-    if (m_Bytes)
-    {
-      munmap(const_cast<char *>(m_Bytes), m_Size);
-    }
-  }
-  MappedFile(const MappedFile &) = delete;
-  MappedFile &
-  operator=(const MappedFile &) = delete;
-
-  bool
-  IsOpen() const
-  {
-    return m_Open;
-  }
-  std::string_view
-  Text() const
-  {
-    return m_Bytes ? std::string_view(m_Bytes, m_Size) : std::string_view();
-  }
-
-private:
-  const char * m_Bytes = nullptr;
-  std::size_t  m_Size = 0;
-  bool         m_Open = false;
-};
 
 // The recorder stands in for the library's output window while it lives,
 // with the reader's errors and warnings on (they are how a failed read shows).
@@ -227,13 +170,17 @@ vtkSmartPointer<vtkPolyData>
 ReadLegacySurfaceFile(const std::string & fileName, std::string * reason)
 {
   vtkSmartPointer<vtkPolyData> surface = ReadLegacyPolyDataFile(fileName, reason);
-  if (surface && surface->GetNumberOfVerts() > 0)
+  if (!surface)
   {
-    return Failure(reason, UnreadCellBlockReason("VERTICES"));
+    return nullptr;
   }
-  if (surface && surface->GetNumberOfLines() > 0)
-  {
-    return Failure(reason, UnreadCellBlockReason("LINES"));
-  }
-  return surface;
+  // What the reader read is what the check counted.
+  LegacyPolyDataCounts counts;
+  counts.points = surface->GetNumberOfPoints();
+  counts.vertices = surface->GetNumberOfVerts();
+  counts.lines = surface->GetNumberOfLines();
+  counts.polygons = surface->GetNumberOfPolys();
+  counts.strips = surface->GetNumberOfStrips();
+  const std::string noSurface = LegacySurfaceReason(counts);
+  return noSurface.empty() ? surface : Failure(reason, noSurface);
 }

@@ -34,8 +34,9 @@ vtkSmartPointer<vtkPolyData>
 ReadLegacyPolyDataText(std::string_view text, std::string * reason = nullptr);
 
 /** ReadLegacyPolyDataFile for the programs that read a surface: a file with
- * VERTICES or LINES cells is refused too (UnreadCellBlockReason), as the
- * suite's hand-written mesh reader refuses it. */
+ * VERTICES or LINES cells, without points, or with points but no polygons or
+ * strips is refused too (LegacySurfaceReason), as the suite's own mesh reader
+ * refuses it. */
 vtkSmartPointer<vtkPolyData>
 ReadLegacySurfaceFile(const std::string & fileName, std::string * reason = nullptr);
 

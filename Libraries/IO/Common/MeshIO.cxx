@@ -1,6 +1,7 @@
 #include "MeshIO.h"
 
 #include "LegacyPolyDataInput.h"
+#include "MeshSurfaceRules.h"
 #include "MetaIOMeshInput.h"
 #include "PellaroAttributeIO.h"
 #include "VtkConsole.h"
@@ -71,8 +72,9 @@ ReadMetaIOMesh(const std::string & fileName)
 }
 
 // The surface of a FreeSurfer surface file, or an empty polydata after a
-// message when it cannot be read; the reader's own reason is shown in the
-// line every format's failure gives.
+// message when it cannot be read or holds no surface (MissingSurfaceReason,
+// as for every format); the reader's own reason is shown in the line every
+// format's failure gives.
 vtkSmartPointer<vtkPolyData>
 ReadFreeSurferSurface(const std::string & fileName)
 {
@@ -86,7 +88,14 @@ ReadFreeSurferSurface(const std::string & fileName)
     ReportMeshNotRead(fileName, GetVtkErrorText(errors->Messages));
     return vtkSmartPointer<vtkPolyData>::New();
   }
-  return reader->GetOutput();
+  vtkPolyData *     surface = reader->GetOutput();
+  const std::string noSurface = MissingSurfaceReason(surface->GetNumberOfPoints(), surface->GetNumberOfPolys());
+  if (!noSurface.empty())
+  {
+    ReportMeshNotRead(fileName, noSurface);
+    return vtkSmartPointer<vtkPolyData>::New();
+  }
+  return surface;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "MeshText.h"
 
+#include "MappedFile.h"
+#include "MeshSurfaceRules.h"
 #include "MeshTextParser.hxx"
 #include "OutputFile.h"
 #include "TextScanner.h"
@@ -31,9 +33,11 @@ GetMeshTextLayout(const std::string & fileName)
 namespace
 {
 
-// A regular file is parsed as it is read, a chunk at a time, without a copy of
-// the whole text; anything else (a pipe) is read whole first, since the
-// allocation guards need to know how much text there is.
+// A MetaIO file that is a regular file is parsed as it is read, a chunk at a
+// time, without a copy of the whole text; a legacy VTK file's structure is
+// decided on its whole text, which a regular file gives mapped into memory.
+// Anything else (a pipe) is read whole first, since the allocation guards
+// need to know how much text there is.
 template <typename TCoordinate>
 bool
 ParseMeshTextFile(const std::string &                        fileName,
@@ -45,6 +49,16 @@ ParseMeshTextFile(const std::string &                        fileName,
   std::error_code ec;
   if (std::filesystem::is_regular_file(fileName, ec))
   {
+    if (layout == MeshTextLayout::VTK)
+    {
+      const MappedFile file(fileName);
+      if (!file.IsOpen())
+      {
+        why = "the file cannot be opened or read";
+        return false;
+      }
+      return ParseMeshText(file.Text(), layout, vertices, triangles, why);
+    }
     const std::uintmax_t size = std::filesystem::file_size(fileName, ec);
     std::ifstream        in(fileName, std::ios::in | std::ios::binary);
     if (ec || !in)
@@ -76,35 +90,30 @@ template <typename TCoordinate>
 bool
 ReadMeshText(const std::string &                        fileName,
              std::vector<MeshTextVertex<TCoordinate>> & vertices,
-             std::vector<MeshTextTriangle> *            triangles,
+             std::vector<MeshTextTriangle> &            triangles,
              std::string *                              reason)
 {
   vertices.clear();
-  if (triangles)
-  {
-    triangles->clear();
-  }
+  triangles.clear();
   std::string          why;
   const MeshTextLayout layout = GetMeshTextLayout(fileName);
   if (layout == MeshTextLayout::Unknown)
   {
     why = "the name does not end in \".meta\" or \".vtk\"";
   }
-  else if (ParseMeshTextFile(fileName, layout, vertices, triangles, why))
+  else if (ParseMeshTextFile(fileName, layout, vertices, &triangles, why))
   {
-    if (!vertices.empty())
+    // Every program reads a surface, also those that use only the points.
+    why = MissingSurfaceReason(static_cast<std::int64_t>(vertices.size()), static_cast<std::int64_t>(triangles.size()));
+    if (why.empty())
     {
       return true;
     }
-    why = "the mesh has no vertices";
   }
   vertices.clear();
   vertices.shrink_to_fit();
-  if (triangles)
-  {
-    triangles->clear();
-    triangles->shrink_to_fit();
-  }
+  triangles.clear();
+  triangles.shrink_to_fit();
   std::cerr << "Error: cannot read mesh file \"" << fileName << "\": " << why << std::endl;
   if (reason)
   {
@@ -186,7 +195,7 @@ ReadMeshTextFile(const std::string &                        fileName,
                  std::vector<MeshTextTriangle> &            triangles,
                  std::string *                              reason)
 {
-  return ReadMeshText<TCoordinate>(fileName, vertices, &triangles, reason);
+  return ReadMeshText<TCoordinate>(fileName, vertices, triangles, reason);
 }
 
 template <typename TCoordinate>
@@ -198,7 +207,31 @@ ReadMeshTextVertices(const std::string &                        fileName,
   // The triangles are read and checked too, then dropped: a program that
   // needs only the vertices refuses the files the others refuse.
   std::vector<MeshTextTriangle> triangles;
-  return ReadMeshText<TCoordinate>(fileName, vertices, &triangles, reason);
+  return ReadMeshText<TCoordinate>(fileName, vertices, triangles, reason);
+}
+
+template <typename TCoordinate>
+bool
+WriteMeshTextFile(suite::OutputFile &                              output,
+                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  const std::vector<MeshTextTriangle> &            triangles)
+{
+  const MeshTextLayout layout = GetMeshTextLayout(output.GetFileName());
+  if (layout == MeshTextLayout::Unknown)
+  {
+    output.Discard();
+    return false;
+  }
+  return suite::WriteOutputStream(output, [&](std::ostream & out) {
+    if (layout == MeshTextLayout::MetaIO)
+    {
+      WriteMetaIO(out, vertices, triangles);
+    }
+    else
+    {
+      WriteVTK(out, vertices, triangles);
+    }
+  });
 }
 
 template <typename TCoordinate>
@@ -209,18 +242,16 @@ WriteMeshTextFile(const std::string &                              fileName,
 {
   // The file is created whatever the extension: another extension leaves an
   // empty file, as callers naming their outputs expect.
-  const MeshTextLayout layout = GetMeshTextLayout(fileName);
-  const bool           written = suite::WriteOutputFile(fileName, [&](std::ostream & out) {
-    if (layout == MeshTextLayout::MetaIO)
+  suite::OutputFile output(fileName);
+  if (GetMeshTextLayout(fileName) == MeshTextLayout::Unknown)
+  {
+    if (suite::WriteOutputStream(output, [](std::ostream &) {}))
     {
-      WriteMetaIO(out, vertices, triangles);
+      output.Commit();
     }
-    else if (layout == MeshTextLayout::VTK)
-    {
-      WriteVTK(out, vertices, triangles);
-    }
-  });
-  return layout != MeshTextLayout::Unknown && written;
+    return false;
+  }
+  return WriteMeshTextFile(output, vertices, triangles) && output.Commit();
 }
 
 template bool
@@ -245,3 +276,7 @@ template bool
 WriteMeshTextFile<double>(const std::string &,
                           const std::vector<MeshTextVertex<double>> &,
                           const std::vector<MeshTextTriangle> &);
+template bool
+WriteMeshTextFile<long double>(suite::OutputFile &,
+                               const std::vector<MeshTextVertex<long double>> &,
+                               const std::vector<MeshTextTriangle> &);

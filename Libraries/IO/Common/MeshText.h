@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+namespace suite
+{
+class OutputFile;
+}
+
 /** The extension is the text from the name's last '.' to its end; it is
  * compared byte for byte, with case, with ".meta" and then ".vtk". A name
  * without '.' or with any other extension (".VTK" included) is Unknown. */
@@ -37,8 +42,13 @@ using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
  * triangulates a strip), each block in the classic layout or in the 5.1
  * OFFSETS/CONNECTIVITY one.
  *
+ * A ".vtk" file is taken or refused as the check before VTK's reader takes
+ * or refuses it (LegacyPolyDataCheck.h), so that every program reads it
+ * alike; the coordinates are kept at the precision of TCoordinate.
+ *
  * On success the vertices hold exactly the file's count of entries (at least
- * one) and every triangle index lies in 0 .. vertices.size()-1.
+ * one), there is at least one triangle, and every triangle index lies in
+ * 0 .. vertices.size()-1.
  *
  * On failure (an unknown extension, a file that cannot be opened, a missing
  * count line, a count that is not a non-negative int or that the file is too
@@ -46,7 +56,8 @@ using MeshTextVertex = itk::CovariantVector<TCoordinate, 3>;
  * polygon that is not a triangle, a strip of fewer than 3 points, a cell type
  * other than triangles, a VERTICES or LINES block that holds cells, a file that
  * is not legacy VTK polydata (another DATASET, XML VTK content), binary data,
- * a mesh without vertices) both vectors are emptied, one
+ * anything else the structure check refuses, a mesh without vertices or
+ * without triangles: MissingSurfaceReason) both vectors are emptied, one
  * line "Error: cannot read mesh file "<name>": <reason>" is written to
  * standard error, the reason alone is stored in *reason when given, and the
  * result is false. The caller decides how the program ends.
@@ -82,6 +93,16 @@ WriteMeshTextFile(const std::string &                               fileName,
                   const std::vector<MeshTextVertex<TCoordinate>> & vertices,
                   const std::vector<MeshTextTriangle> &             triangles);
 
+/** The same into `output`, which the caller puts in place (OutputFile.h);
+ * the layout is chosen by the output's name, and a name with an Unknown
+ * layout writes nothing. True when every byte reached the temporary file;
+ * otherwise the written file is discarded. */
+template <typename TCoordinate>
+bool
+WriteMeshTextFile(suite::OutputFile &                              output,
+                  const std::vector<MeshTextVertex<TCoordinate>> & vertices,
+                  const std::vector<MeshTextTriangle> &            triangles);
+
 extern template bool
 ReadMeshTextFile<long double>(const std::string &,
                               std::vector<MeshTextVertex<long double>> &,
@@ -104,5 +125,10 @@ extern template bool
 WriteMeshTextFile<double>(const std::string &,
                           const std::vector<MeshTextVertex<double>> &,
                           const std::vector<MeshTextTriangle> &);
+
+extern template bool
+WriteMeshTextFile<long double>(suite::OutputFile &,
+                               const std::vector<MeshTextVertex<long double>> &,
+                               const std::vector<MeshTextTriangle> &);
 
 #endif

@@ -19,9 +19,11 @@ enum class MeshTextLayout
 };
 
 /** Parses the text of a mesh text file of the given layout into vertices and,
- * when triangles is not null, triangles; with a null triangles the parse stops
- * after the vertices. TVertex holds three coordinates (its [] gives the
- * coordinate type), TTriangle three int vertex indices.
+ * when triangles is not null, triangles; with a null triangles the parse of a
+ * MetaIO file stops after the vertices, that of a legacy VTK file checks the
+ * whole file all the same (its structure is decided by the check that VTK's
+ * reader reads after, LegacyPolyDataCheck.h). TVertex holds three coordinates
+ * (its [] gives the coordinate type), TTriangle three int vertex indices.
  *
  * On success the vertices hold exactly the text's count of entries, the
  * triangles those its cells describe (MeshText.h), and every triangle index

@@ -135,19 +135,6 @@ ReadInteger(TextScanner & scanner, const char * what, std::size_t index, std::si
   return value;
 }
 
-template <typename TCoordinate>
-TCoordinate
-ReadCoordinate(TextScanner & scanner, std::size_t index, std::size_t count)
-{
-  const std::string_view token = NextToken(scanner, "vertex", index, count);
-  TCoordinate            value = 0;
-  if (!ParseReal(token, value) || !std::isfinite(value))
-  {
-    Refuse(Ordinal("vertex", index, count) + ": " + Quoted(token) + " is not a finite number");
-  }
-  return value;
-}
-
 inline int
 ReadVertexIndex(TextScanner & scanner,
                 const char *  what,
@@ -170,27 +157,6 @@ RequireRoom(const TextScanner & scanner, int count, std::size_t tokensPerRecord,
   if (!scanner.CanHold(static_cast<std::size_t>(count), tokensPerRecord))
   {
     Refuse("the file is too short to hold its " + std::to_string(count) + " " + what);
-  }
-}
-
-template <typename TVertex>
-void
-ReadVertexRecords(TextScanner & scanner, int count, std::vector<TVertex> & vertices)
-{
-  using CoordinateType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<TVertex &>()[0])>>;
-  static_assert(std::is_floating_point<CoordinateType>::value, "vertex coordinates must be floating point");
-
-  RequireRoom(scanner, count, 3, "vertices");
-  const auto n = static_cast<std::size_t>(count);
-  vertices.reserve(n);
-  for (std::size_t i = 0; i < n; ++i)
-  {
-    TVertex vertex;
-    for (unsigned int axis = 0; axis < 3; ++axis)
-    {
-      vertex[axis] = ReadCoordinate<CoordinateType>(scanner, i, n);
-    }
-    vertices.push_back(vertex);
   }
 }
 
@@ -415,225 +381,128 @@ ReadMetaCells(TextScanner &            scanner,
   }
 }
 
-// The lines before POINTS; `title` tells the title line (the one after the
-// version line), which may hold any text.
-inline void
-InspectVTKHeaderLine(std::string_view line, bool title)
-{
-  if (Trim(line) == "BINARY")
-  {
-    Refuse("binary VTK data is not supported");
-  }
-  const std::string notPolyData = title ? std::string() : NonPolyDataReason(line);
-  if (!notPolyData.empty())
-  {
-    Refuse(notPolyData);
-  }
-}
-
-// The count that follows a VTK cell keyword, and the second count after it
-// (the size of the block).
-inline std::pair<int, int>
-ParseCellCounts(std::string_view line, std::string_view keyword)
-{
-  const std::string_view afterKeyword = line.substr(keyword.size());
-  const std::string      what(keyword);
-  const int              cells = ParseCount(line, afterKeyword, what.c_str());
-  const std::string_view first = FirstWord(afterKeyword);
-  const std::string_view rest = afterKeyword.substr(first.data() + first.size() - afterKeyword.data());
-  const int              size = ParseCount(line, rest, (what + " size").c_str());
-  return { cells, size };
-}
-
-// The point ids of one cell of a VTK cell block, each checked against the
-// vertex count.
-inline void
-ReadCellIds(TextScanner &      scanner,
-            const char *       what,
-            std::size_t        cell,
-            std::size_t        cells,
-            std::size_t        vertexCount,
-            long long          count,
-            std::vector<int> & ids)
-{
-  ids.clear();
-  for (long long k = 0; k < count; ++k)
-  {
-    ids.push_back(ReadVertexIndex(scanner, what, cell, cells, vertexCount));
-  }
-}
-
 // Triangle i of a strip p0 p1 p2 ... is (p_i, p_i+1, p_i+2) for even i and
 // (p_i+1, p_i, p_i+2) for odd i: every triangle turns the way the first does,
 // as VTK's own triangulation of a strip makes them.
 template <typename TTriangle>
 void
-AppendStripTriangles(const std::vector<int> & strip, std::vector<TTriangle> & triangles)
+AppendStripTriangles(const std::vector<std::int64_t> & strip, std::vector<TTriangle> & triangles)
 {
   for (std::size_t i = 0; i + 2 < strip.size(); ++i)
   {
     TTriangle triangle;
-    triangle[0] = strip[i % 2 == 0 ? i : i + 1];
-    triangle[1] = strip[i % 2 == 0 ? i + 1 : i];
-    triangle[2] = strip[i + 2];
+    triangle[0] = static_cast<int>(strip[i % 2 == 0 ? i : i + 1]);
+    triangle[1] = static_cast<int>(strip[i % 2 == 0 ? i + 1 : i]);
+    triangle[2] = static_cast<int>(strip[i + 2]);
     triangles.push_back(triangle);
   }
 }
 
-template <typename TTriangle>
-void
-AppendCell(const std::vector<int> & ids, bool strip, std::vector<TTriangle> & triangles)
+// The mesh of a legacy VTK file, built from what the shared structure check
+// (LegacyPolyDataCheck.h) accepts as it goes, so that this reader and VTK's
+// reader, which reads after the same check, take the same files: the points
+// at the precision of TVertex, the triangles of the POLYGONS block and those
+// of the TRIANGLE_STRIPS block after them (VTK orders a polydata's cells so
+// whatever the order of the blocks). This reader refuses what the suite's
+// programs that use it cannot take: binary data, and polygons that are not
+// triangles.
+template <typename TVertex, typename TTriangle>
+class LegacyMeshBuilder final : public LegacyPolyDataReceiver
 {
-  if (strip)
-  {
-    AppendStripTriangles(ids, triangles);
-    return;
-  }
-  TTriangle triangle;
-  for (unsigned int corner = 0; corner < 3; ++corner)
-  {
-    triangle[corner] = ids[corner];
-  }
-  triangles.push_back(triangle);
-}
+public:
+  using CoordinateType = std::remove_cv_t<std::remove_reference_t<decltype(std::declval<TVertex &>()[0])>>;
+  static_assert(std::is_floating_point<CoordinateType>::value, "vertex coordinates must be floating point");
 
-// The point count of cell `cell` of a block: a polygon must be a triangle, a
-// strip needs at least three points.
-inline void
-CheckCellSize(const char * what, std::size_t cell, std::size_t cells, long long points, bool strip)
-{
-  if (!strip && points != 3)
+  LegacyMeshBuilder(std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
+    : m_Vertices(vertices)
+    , m_Triangles(triangles)
   {
-    Refuse(Ordinal(what, cell, cells) + " has " + std::to_string(points) + " vertices; only triangles are supported");
   }
-  if (strip && points < 3)
-  {
-    Refuse(Ordinal(what, cell, cells) + " has " + std::to_string(points) + " vertices; a strip needs at least 3");
-  }
-}
 
-// A cell block in the 5.1 layout, after its OFFSETS word: the offset type,
-// `offsets` offsets from 0 to `size`, never decreasing, then CONNECTIVITY,
-// the same type and `size` point ids.
-template <typename TTriangle>
-void
-ReadOffsetCells(TextScanner &            scanner,
-                std::string_view         keyword,
-                bool                     strip,
-                int                      offsets,
-                int                      size,
-                std::size_t              vertexCount,
-                std::vector<TTriangle> & triangles)
-{
-  const std::string section(keyword);
-  const char *      what = strip ? "triangle strip" : "polygon";
-  const auto        nextWord = [&scanner, &section]() {
-    std::string_view word;
-    if (!scanner.ReadToken(word))
-    {
-      Refuse("the file ends within the " + section + " block");
-    }
-    return word;
-  };
-  const std::string type(nextWord());
-  if (type != "vtktypeint64" && type != "int" && type != "vtktypeint32")
+  std::string
+  Header(bool binary) override
   {
-    Refuse("the " + section + " offsets have the type " + Quoted(type) + ", not vtktypeint64, int or vtktypeint32");
+    return binary ? "binary VTK data is not supported" : std::string();
   }
-  if (offsets == 0)
-  {
-    Refuse("the " + section + " block has no offsets (at least the first, 0)");
-  }
-  const std::string      damaged = "the " + section + " offsets do not run from 0 to " + std::to_string(size);
-  std::vector<long long> offset;
-  offset.reserve(static_cast<std::size_t>(offsets));
-  for (int o = 0; o < offsets; ++o)
-  {
-    long long value = 0;
-    if (!ParseInteger(nextWord(), value) || (o == 0 && value != 0) || (o > 0 && value < offset.back()) || value > size)
-    {
-      Refuse(damaged);
-    }
-    offset.push_back(value);
-  }
-  if (offset.back() != size)
-  {
-    Refuse(damaged);
-  }
-  const auto cells = static_cast<std::size_t>(offsets - 1);
-  for (std::size_t c = 0; c < cells; ++c)
-  {
-    CheckCellSize(what, c, cells, offset[c + 1] - offset[c], strip);
-  }
-  if (nextWord() != "CONNECTIVITY" || nextWord() != type)
-  {
-    Refuse("the " + section + " block has no \"CONNECTIVITY " + type + "\" line after its offsets");
-  }
-  std::vector<int> ids;
-  for (std::size_t c = 0; c < cells; ++c)
-  {
-    ReadCellIds(scanner, what, c, cells, vertexCount, offset[c + 1] - offset[c], ids);
-    AppendCell(ids, strip, triangles);
-  }
-}
 
-// A POLYGONS or TRIANGLE_STRIPS block whose keyword line was `line`, in the
-// classic layout (each cell its point count, then its point ids) or in the
-// 5.1 one; its triangles are appended in file order.
-template <typename TTriangle>
-void
-ReadCellBlock(TextScanner &            scanner,
-              std::string_view         line,
-              std::string_view         keyword,
-              std::size_t              vertexCount,
-              std::vector<TTriangle> & triangles)
-{
-  const bool        strip = keyword == "TRIANGLE_STRIPS";
-  const char *      what = strip ? "triangle strip" : "polygon";
-  const auto        counts = ParseCellCounts(line, keyword);
-  const std::string section(keyword);
-  if (counts.first == 0)
+  std::string
+  Points(std::int64_t count) override
   {
-    return;
-  }
-  // A triangle record holds four numbers, a strip record at least its count
-  // and one point; in the 5.1 layout each offset comes with at least as many
-  // (the guard of the offsets kept in memory). Checked straight after the
-  // keyword line, where a file read as it is parsed knows what is left.
-  RequireRoom(scanner, counts.first, strip ? 2 : 4, strip ? "triangle strips" : "triangles");
-  const auto             cells = static_cast<std::size_t>(counts.first);
-  const std::string_view first = NextToken(scanner, what, 0, cells);
-  if (first == "OFFSETS")
-  {
-    ReadOffsetCells(scanner, keyword, strip, counts.first, counts.second, vertexCount, triangles);
-    return;
-  }
-  std::vector<int> ids;
-  long long        used = 0;
-  for (std::size_t c = 0; c < cells; ++c)
-  {
-    const std::string_view size = c == 0 ? first : NextToken(scanner, what, c, cells);
-    long long              points = 0;
-    if (!ParseInteger(size, points))
+    // Triangles name their vertices by int.
+    if (count > INT_MAX)
     {
-      Refuse(Ordinal(what, c, cells) + ": " + Quoted(size) + " is not an integer");
+      return "the POINTS count " + std::to_string(count) + " is not an integer from 0 to " + std::to_string(INT_MAX);
     }
-    CheckCellSize(what, c, cells, points, strip);
-    if (points > counts.second - used - 1)
-    {
-      Refuse("the " + section + " block does not hold " + std::to_string(cells) + " cells in " +
-             std::to_string(counts.second) + " integers");
-    }
-    used += points + 1;
-    ReadCellIds(scanner, what, c, cells, vertexCount, points, ids);
-    AppendCell(ids, strip, triangles);
+    m_Count = static_cast<std::size_t>(count);
+    m_Vertices.reserve(m_Count);
+    return std::string();
   }
-  if (used != counts.second)
+
+  // The check has read the text as a number of the declared type; it is kept
+  // at the precision the program works in.
+  std::string
+  Coordinate(std::string_view text, double) override
   {
-    Refuse("the " + section + " block does not hold " + std::to_string(cells) + " cells in " +
-           std::to_string(counts.second) + " integers");
+    CoordinateType value = 0;
+    if (!ParseReal(text, value) || !std::isfinite(value))
+    {
+      return Ordinal("vertex", m_Vertices.size(), m_Count) + ": " + Quoted(text) + " is not a finite number";
+    }
+    m_Vertex[m_Axis++] = value;
+    if (m_Axis == 3)
+    {
+      m_Vertices.push_back(m_Vertex);
+      m_Axis = 0;
+    }
+    return std::string();
   }
-}
+
+  std::string
+  Cell(LegacyCellKind kind, std::int64_t index, std::int64_t cells, const std::vector<std::int64_t> & ids) override
+  {
+    if (kind == LegacyCellKind::Polygons && ids.size() != 3)
+    {
+      return Ordinal("polygon", static_cast<std::size_t>(index), static_cast<std::size_t>(cells)) + " has " +
+             std::to_string(ids.size()) + " vertices; only triangles are supported";
+    }
+    if (!m_Triangles)
+    {
+      return std::string();
+    }
+    if (kind == LegacyCellKind::Polygons)
+    {
+      TTriangle triangle;
+      for (unsigned int corner = 0; corner < 3; ++corner)
+      {
+        triangle[corner] = static_cast<int>(ids[corner]);
+      }
+      m_Triangles->push_back(triangle);
+    }
+    else if (kind == LegacyCellKind::Strips)
+    {
+      AppendStripTriangles(ids, m_Strips);
+    }
+    return std::string();
+  }
+
+  // The strips' triangles after the polygons'.
+  void
+  Finish()
+  {
+    if (m_Triangles)
+    {
+      m_Triangles->insert(m_Triangles->end(), m_Strips.begin(), m_Strips.end());
+    }
+  }
+
+private:
+  std::vector<TVertex> &   m_Vertices;
+  std::vector<TTriangle> * m_Triangles;
+  std::vector<TTriangle>   m_Strips;
+  std::size_t              m_Count = 0;
+  TVertex                  m_Vertex;
+  unsigned int             m_Axis = 0;
+};
 
 template <typename TVertex, typename TTriangle>
 void
@@ -655,63 +524,28 @@ ReadMetaIO(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<T
   }
 }
 
+// A legacy VTK file, whole: its structure is decided by the shared check, its
+// VERTICES and LINES cells refused as every program refuses them.
 template <typename TVertex, typename TTriangle>
 void
-ReadVTK(TextScanner & scanner, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
+ReadVTK(std::string_view text, std::vector<TVertex> & vertices, std::vector<TTriangle> * triangles)
 {
-  bool                   versionLine = false;
-  std::size_t            lineNumber = 0;
-  const std::string_view pointsLine =
-    FindKeywordLine(scanner, { "POINTS" }, [&versionLine, &lineNumber](std::string_view line) {
-      ++lineNumber;
-      InspectVTKHeaderLine(line, versionLine && lineNumber == 2);
-      versionLine = versionLine || (lineNumber == 1 && StartsWith(line, "# vtk DataFile Version"));
-    });
-  const int nbVertices = ParseCount(pointsLine, pointsLine.substr(std::string_view("POINTS").size()), "POINTS");
-  ReadVertexRecords(scanner, nbVertices, vertices);
-  if (!triangles)
+  LegacyMeshBuilder<TVertex, TTriangle> builder(vertices, triangles);
+  LegacyPolyDataCounts                  counts;
+  std::string                           reason;
+  if (!CheckLegacyPolyDataText(text, reason, &counts, &builder))
   {
-    return;
+    Refuse(reason);
   }
-
-  // The cell blocks come before the point and cell data; VTK orders the
-  // cells of a polydata as its vertices, lines, polygons and strips whatever
-  // the order of the blocks, so the strips' triangles follow the polygons.
-  // A file without cell blocks holds points only, as VTK reads it.
-  std::vector<TTriangle> strips;
-  bool                   seen[2] = { false, false };
-  std::string_view       line;
-  while (scanner.ReadLine(line))
+  for (const auto & [cells, keyword] :
+       { std::make_pair(counts.vertices, "VERTICES"), std::make_pair(counts.lines, "LINES") })
   {
-    if (StartsWith(line, "POINT_DATA") || StartsWith(line, "CELL_DATA"))
+    if (cells > 0)
     {
-      break;
-    }
-    for (const std::string_view keyword : { "VERTICES", "LINES" })
-    {
-      if (StartsWith(line, keyword) && ParseCellCounts(line, keyword).second > 0)
-      {
-        Refuse(UnreadCellBlockReason(keyword));
-      }
-    }
-    for (int kind = 0; kind < 2; ++kind)
-    {
-      const std::string_view keyword = kind == 0 ? "POLYGONS" : "TRIANGLE_STRIPS";
-      if (StartsWith(line, keyword))
-      {
-        if (seen[kind])
-        {
-          Refuse("the file has two " + std::string(keyword) + " sections");
-        }
-        seen[kind] = true;
-        // The block's reading moves on past the line (a file read as it is
-        // parsed no longer holds it).
-        ReadCellBlock(scanner, line, keyword, vertices.size(), kind == 0 ? *triangles : strips);
-        break;
-      }
+      Refuse(UnreadCellBlockReason(keyword));
     }
   }
-  triangles->insert(triangles->end(), strips.begin(), strips.end());
+  builder.Finish();
 }
 
 } // namespace MeshTextParserDetail
@@ -740,7 +574,11 @@ ParseMeshTextFrom(textscan::TextScanner &  scanner,
     }
     else if (layout == MeshTextLayout::VTK)
     {
-      ReadVTK(scanner, vertices, triangles);
+      // The structure of a legacy file is decided on its whole text.
+      std::string      held;
+      std::string_view text;
+      scanner.ReadRest(held, text);
+      ReadVTK(text, vertices, triangles);
     }
     else
     {

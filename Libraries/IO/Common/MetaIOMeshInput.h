@@ -3,6 +3,7 @@
 #ifndef MetaIOMeshInput_h
 #define MetaIOMeshInput_h
 
+#include "MeshSurfaceRules.h"
 #include "MetaIOMeshRead.h"
 
 #include "itkMeshSpatialObject.h"
@@ -32,7 +33,9 @@ DropMetaIOMeshDataOfOtherTypes(MetaMesh::PointDataListType & list)
 
 /** The file read by ReadMetaIOMeshFile above, converted to an ITK mesh by
  * ITK's MetaMeshConverter (without the data records of other value types than
- * the mesh's); null with the reason otherwise. */
+ * the mesh's); null with the reason otherwise. Every program reads a mesh
+ * file as a surface: a mesh without points, or with points but no cells, is
+ * refused (MissingSurfaceReason), as the suite's own mesh reader refuses it. */
 template<typename TMesh>
 typename TMesh::Pointer
 ReadMetaIOMeshFile(const std::string & fileName, std::string & reason, MetaIOMeshCounts * counts = nullptr)
@@ -40,10 +43,25 @@ ReadMetaIOMeshFile(const std::string & fileName, std::string & reason, MetaIOMes
   using ConverterType =
     itk::MetaMeshConverter<TMesh::PointDimension, typename TMesh::PixelType, typename TMesh::MeshTraits>;
   using MeshObjectType = itk::MeshSpatialObject<TMesh>;
-  MetaMesh metaMesh;
-  if (!ReadMetaIOMeshFile(fileName, metaMesh, reason, counts))
+  MetaMesh         metaMesh;
+  MetaIOMeshCounts found;
+  if (!ReadMetaIOMeshFile(fileName, metaMesh, reason, &found))
   {
     return nullptr;
+  }
+  std::int64_t cells = 0;
+  for (const std::int64_t typeCells : found.cells)
+  {
+    cells += typeCells;
+  }
+  reason = MissingSurfaceReason(found.points, cells);
+  if (!reason.empty())
+  {
+    return nullptr;
+  }
+  if (counts)
+  {
+    *counts = found;
   }
   DropMetaIOMeshDataOfOtherTypes<typename TMesh::PixelType>(metaMesh.GetPointData());
   DropMetaIOMeshDataOfOtherTypes<typename TMesh::CellPixelType>(metaMesh.GetCellData());

@@ -315,6 +315,13 @@ PlanOutput(const std::string & fileName, OutputForm form)
   plan.target = ResolveOutputTarget(fileName);
   struct stat info = {};
   plan.exists = ::stat(plan.target.c_str(), &info) == 0;
+  // The temporary file's name is cut to the system's limit, the output's is
+  // not: a name too long to create is refused here, not by the last rename.
+  if (!plan.exists && errno == ENAMETOOLONG)
+  {
+    plan.problem = fileName + ": " + ErrorText(ENAMETOOLONG);
+    return plan;
+  }
   struct stat link = {};
   if (!plan.exists && ::lstat(plan.target.c_str(), &link) == 0 && S_ISLNK(link.st_mode))
   {
@@ -342,6 +349,15 @@ PlanOutput(const std::string & fileName, OutputForm form)
   if (form != OutputForm::OneFile)
   {
     plan.files = ImageFilesOf(plan.target, form == OutputForm::CompressedImage);
+    for (const std::string & file : plan.files)
+    {
+      struct stat data = {};
+      if (::lstat(file.c_str(), &data) != 0 && errno == ENAMETOOLONG)
+      {
+        plan.problem = file + ": " + ErrorText(ENAMETOOLONG);
+        return plan;
+      }
+    }
     if (plan.files.size() > 1)
     {
       plan.inPlace = true;

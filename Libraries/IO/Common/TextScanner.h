@@ -216,6 +216,28 @@ ParseStreamReal(std::string_view token, bool single, double & value)
   {
     return false;
   }
+  // Both conversions round to nearest, as the stream's does; the library's
+  // one, which tells an overflow from an underflow, only where the quick one
+  // finds the value out of range.
+  const char * end = token.data() + token.size();
+  if (single)
+  {
+    float      quick = 0;
+    const auto result = std::from_chars(token.data(), end, quick, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end)
+    {
+      value = quick;
+      return std::isfinite(value);
+    }
+  }
+  else
+  {
+    const auto result = std::from_chars(token.data(), end, value, std::chars_format::general);
+    if (result.ec == std::errc() && result.ptr == end)
+    {
+      return std::isfinite(value);
+    }
+  }
   const std::string terminated(token);
   value =
     single ? static_cast<double>(std::strtof(terminated.c_str(), nullptr)) : std::strtod(terminated.c_str(), nullptr);
@@ -335,6 +357,26 @@ public:
     const std::uintmax_t remaining = (m_Text.size() - m_Position) + m_Unread;
     const std::uintmax_t maxTokens = remaining / 2 + remaining % 2;
     return count <= maxTokens / tokensPerRecord;
+  }
+
+  /** The rest of the text, from the cursor on: a view of a text held whole,
+   * or the rest of a stream read into `held`. The cursor moves to the end. */
+  void
+  ReadRest(std::string & held, std::string_view & rest)
+  {
+    if (!m_Source)
+    {
+      rest = m_Text.substr(m_Position);
+      m_Position = m_Text.size();
+      return;
+    }
+    std::size_t shift = 0;
+    while (Refill(shift))
+    {
+    }
+    held.assign(m_Text.substr(m_Position));
+    m_Position = m_Text.size();
+    rest = held;
   }
 
   /** Back to the start of a text held whole (a stream is not rewound). */
