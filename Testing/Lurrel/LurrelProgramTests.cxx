@@ -123,7 +123,9 @@ TEST_F(LurrelProgram, AVertexMarksTheVoxelThatHoldsItAndOneBeyondEitherEdgeIsSki
   // binary fractions, so that the faces at -0.5 and 23.5 are met exactly. The
   // image is all ones, so the run always writes (the outer shell is cleared)
   // and the correction image shows what was marked.
-  const fixtures::Geometry geometry{ { { 0.5, 2.0, 1.25 } }, { { -3.0, 7.0, 2.5 } }, { { 1, 0, 0, 0, 1, 0, 0, 0, 1 } } };
+  const fixtures::Geometry geometry{ { { 0.5, 2.0, 1.25 } },
+                                     { { -3.0, 7.0, 2.5 } },
+                                     { { 1, 0, 0, 0, 1, 0, 0, 0, 1 } } };
   auto                     image = fixtures::MakeImage({ { 24, 24, 24 } }, geometry);
   image->FillBuffer(1);
   const struct
@@ -131,7 +133,7 @@ TEST_F(LurrelProgram, AVertexMarksTheVoxelThatHoldsItAndOneBeyondEitherEdgeIsSki
     double index;
     long   voxel; // -1: outside the image
   } cases[] = {
-    { -1.2, -1 }, { -0.7, -1 }, { -0.5, 0 }, { -0.4, 0 }, { 0.49, 0 },
+    { -1.2, -1 }, { -0.7, -1 }, { -0.5, 0 },  { -0.4, 0 },  { 0.49, 0 },
     { 22.5, 23 }, { 23.4, 23 }, { 23.5, -1 }, { 23.6, -1 },
   };
   for (int axis = 0; axis < 3; ++axis)

@@ -490,10 +490,8 @@ TEST(ZelvanProjection, FindsTheNearestSurfaceVertexWhereverTheVertexLies)
     double       radius;
     Point        centre;
   } meshes[] = {
-    { "inside the bounds", 4.0, { 0.5, -0.3, 0.2 } },
-    { "around the surface", 12.0, { 0.0, 0.0, 0.0 } },
-    { "1000 away along x", 12.0, { 1000.0, 0.0, 0.0 } },
-    { "1000 away below", 12.0, { 150.0, -80.0, -1000.0 } },
+    { "inside the bounds", 4.0, { 0.5, -0.3, 0.2 } },         { "around the surface", 12.0, { 0.0, 0.0, 0.0 } },
+    { "1000 away along x", 12.0, { 1000.0, 0.0, 0.0 } },      { "1000 away below", 12.0, { 150.0, -80.0, -1000.0 } },
     { "1000 away, oblique", 30.0, { -600.0, 550.0, 580.0 } },
   };
   for (const auto & mesh : meshes)

@@ -77,8 +77,8 @@ FlatParticlesReason(vtkPoints * particles, const std::string & fileName)
 {
   const vtkIdType    n = particles->GetNumberOfPoints();
   std::ostringstream reason;
-  reason << n << (n == 1 ? " particle" : " particles") << " in \"" << fileName
-         << (n == 1 ? "\" lies" : "\" lie") << " on one plane (within " << ParticlesFlatness
+  reason << n << (n == 1 ? " particle" : " particles") << " in \"" << fileName << (n == 1 ? "\" lies" : "\" lie")
+         << " on one plane (within " << ParticlesFlatness
          << " of their spread): a spline through them cannot place the mesh off that plane";
   return reason.str();
 }
