@@ -6,6 +6,7 @@
 #include "OutputFile.h"
 #include "OutputSet.h"
 #include "ParallelPieces.h"
+#include "TriangleSurfaceDefects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -213,6 +214,32 @@ ComputeInflation::CheckTriangleIndices() const
 }
 
 bool
+ComputeInflation::CheckRepeatedTriangles() const
+{
+  std::vector<MeshTopology::Triangle> triangles(static_cast<std::size_t>(m_NbTriangles));
+  for (std::size_t t = 0; t < triangles.size(); ++t)
+  {
+    triangles[t] = { m_vTriangles[t][0], m_vTriangles[t][1], m_vTriangles[t][2] };
+  }
+  const std::vector<MeshTopology::RepeatedTriangle> repeated =
+    MeshTopology::FindRepeatedTriangles(triangles, static_cast<std::size_t>(m_NbVertices));
+  if (repeated.empty())
+  {
+    return true;
+  }
+  const MeshTopology::Triangle & corners = triangles[repeated[0].triangle];
+  std::cerr << "Error: triangle " << repeated[0].triangle << " of " << m_InputMesh << " repeats triangle "
+            << repeated[0].first << " (vertices " << corners[0] << " " << corners[1] << " " << corners[2]
+            << "); a triangle listed twice would count twice in the curvature";
+  if (repeated.size() > 1)
+  {
+    std::cerr << " (" << repeated.size() << " triangles repeat an earlier one)";
+  }
+  std::cerr << "." << std::endl;
+  return false;
+}
+
+bool
 ComputeInflation::InflateMesh()
 {
   std::cout << "Inflation..." << std::endl;
@@ -221,7 +248,7 @@ ComputeInflation::InflateMesh()
     std::cerr << "Error: the iteration limit must be at least 1, not " << m_MaxIterations << "." << std::endl;
     return false;
   }
-  if (!this->CheckTriangleIndices())
+  if (!this->CheckTriangleIndices() || !this->CheckRepeatedTriangles())
   {
     return false;
   }

@@ -266,6 +266,10 @@ private:
 
   bool
   CheckTriangleIndices() const;
+  // A triangle listed twice would count twice in its vertices' areas and
+  // weights; true when there is none, false after naming the first.
+  bool
+  CheckRepeatedTriangles() const;
   std::string
   GetIntermediateMeshName(int pass) const;
   std::string

@@ -9,6 +9,7 @@
 #include "itkBinaryDilateImageFilter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <iostream>
 
 using MaskOperations::ReportFileException;
@@ -111,11 +112,13 @@ Computation::VoxelUnderVertex(const CovariantVectorType & vertex, ImageType::Ind
   const ImageType::RegionType & region = m_inputImage->GetBufferedRegion();
   for (unsigned int axis = 0; axis < 3; ++axis)
   {
-    const double continuous = local[axis] / m_inputImage->GetSpacing()[axis] + 0.5;
-    // Truncation toward zero maps (-1, 0) to 0 as well; the test is made on
-    // the double, so a value beyond any integer (or not a number) never
-    // reaches the conversion.
-    if (!(continuous > -1.0 && continuous < static_cast<double>(region.GetSize()[axis])))
+    // The voxel whose extent holds the point: its index rounded, halves up.
+    // A point below the first voxel's lower face lies outside the image (so
+    // -1.2 + 0.5 must not land on voxel 0); the test is made on the double,
+    // so a value beyond any integer (or not a number) never reaches the
+    // conversion.
+    const double continuous = std::floor(local[axis] / m_inputImage->GetSpacing()[axis] + 0.5);
+    if (!(continuous >= 0.0 && continuous < static_cast<double>(region.GetSize()[axis])))
       return false;
     index[axis] = region.GetIndex()[axis] + static_cast<itk::IndexValueType>(continuous);
   }

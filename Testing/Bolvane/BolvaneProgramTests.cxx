@@ -473,6 +473,11 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
   WriteText(dir + "/octahedron.txt", OctahedronVtk);
   const std::string input = dir + "/octahedron.vtk";
   const std::string longStem(245, 'o');
+  // Triangles 0 and 5 listed again, the first turned the other way.
+  std::string twice = OctahedronVtk;
+  twice.replace(twice.find("POLYGONS 8 32"), 13, "POLYGONS 10 40");
+  twice.insert(twice.rfind("\n\n") + 1, "3 4 2 0 \n3 1 2 5 \n");
+  WriteText(dir + "/twice.vtk", twice);
 
   const struct
   {
@@ -515,6 +520,13 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
       "/" + longStem + "_It0.vtk",
       true },
     { "output missing", { input }, "PARSE ERROR", "", true },
+    { "triangles listed twice",
+      { dir + "/twice.vtk", dir + "/out.vtk", "--curvature", dir + "/c.txt" },
+      "Error: triangle 8 of " + dir +
+        "/twice.vtk repeats triangle 0 (vertices 4 2 0); a triangle listed twice would count twice in the curvature "
+        "(2 triangles repeat an earlier one).\n",
+      "/c.txt",
+      false },
   };
   for (const auto & test : cases)
   {
@@ -526,6 +538,7 @@ TEST(BolvaneProgram, RefusesWhatItCannotDo)
     if (!test.unwritten.empty())
     {
       EXPECT_FALSE(FileExists(dir + test.unwritten)) << test.name;
+      EXPECT_FALSE(FileExists(dir + "/out.vtk")) << test.name;
     }
     if (test.checkedFirst)
     {

@@ -74,7 +74,7 @@ ReadBadVertexList(const std::string & fileName)
 }
 
 // The repair written the plain way, on an image of identity direction: the
-// voxel under each vertex (x and y negated, + 0.5, truncated), grown by the
+// voxel under each vertex (x and y negated, + 0.5, rounded down), grown by the
 // 19-voxel ball with --neighborhood; then voting passes over the whole image,
 // the first into a copy, the later ones in place, until one changes nothing.
 LabelImage::Pointer
@@ -93,9 +93,9 @@ ExpectedRepair(const LabelImage *          input,
     for (int a = 0; a < 3; ++a)
     {
       const double coordinate = (a < 2 ? -vertices[b][a] : vertices[b][a]) - input->GetOrigin()[a];
-      const double continuous = coordinate / input->GetSpacing()[a] + 0.5;
+      const double continuous = std::floor(coordinate / input->GetSpacing()[a] + 0.5);
       index[a] = long(continuous);
-      inside = inside && continuous > -1 && continuous < N;
+      inside = inside && continuous >= 0 && continuous < N;
     }
     if (!inside)
       continue;

@@ -91,10 +91,10 @@ TEST_F(LurrelProgram, UsageTextEndsTheRunWithStatusOne)
 
 TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
 {
-  // Vertex 0 maps to (10.2, 20.7, 30.0) + 0.5, truncated: voxel (10, 21, 30)
-  // of a 40^3 image; vertex 1 maps x to -1.0 + 0.5 = -0.5, truncated toward
-  // zero: voxel (0, 5, 5); vertex 2 lies outside. Voxel (10, 21, 30) is a hole
-  // in a solid box, filled by the first pass; the second changes nothing.
+  // Vertex 0 maps to (10.2, 20.7, 30.0), rounded: voxel (10, 21, 30) of a
+  // 40^3 image; vertex 1 maps x to -0.4, in the half of voxel 0 below its
+  // centre: voxel (0, 5, 5); vertex 2 lies outside. Voxel (10, 21, 30) is a
+  // hole in a solid box, filled by the first pass; the second changes nothing.
   auto image = fixtures::MakeImage({ { 40, 40, 40 } });
   for (long z = 5; z <= 34; ++z)
     for (long y = 5; y <= 34; ++y)
@@ -103,7 +103,7 @@ TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
   auto expected = fixtures::MakeImage({ { 40, 40, 40 } });
   std::copy_n(image->GetBufferPointer(), 40 * 40 * 40, expected->GetBufferPointer());
   image->SetPixel(ToIndex({ 10, 21, 30 }), 0);
-  WriteInputs(image, { { -10.2, -20.7, 30.0 }, { 1.0, -5.0, 5.0 }, { -100.0, 0.0, 0.0 } }, { 0, 1, 2, 0 });
+  WriteInputs(image, { { -10.2, -20.7, 30.0 }, { 0.4, -5.0, 5.0 }, { -100.0, 0.0, 0.0 } }, { 0, 1, 2, 0 });
 
   const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", Path("corr.nrrd") }));
   ASSERT_EQ(0, r.status) << Report(r);
@@ -114,6 +114,51 @@ TEST_F(LurrelProgram, MarksTheVoxelsUnderTheVerticesAndFillsAHole)
   const auto marked = NonZeroVoxels(fixtures::ReadLabelImage(Path("corr.nrrd")));
   EXPECT_EQ((std::vector<Index3>{ { 0, 5, 5 }, { 10, 21, 30 } }), marked);
   EXPECT_EQ(Voxels(expected), Voxels(fixtures::ReadLabelImage(Path("out.nrrd"))));
+}
+
+TEST_F(LurrelProgram, AVertexMarksTheVoxelThatHoldsItAndOneBeyondEitherEdgeIsSkipped)
+{
+  // Continuous indices along one axis of a 24^3 image whose voxels span -0.5
+  // to 23.5, the other two axes at the centre; spacings and origin are
+  // binary fractions, so that the faces at -0.5 and 23.5 are met exactly. The
+  // image is all ones, so the run always writes (the outer shell is cleared)
+  // and the correction image shows what was marked.
+  const fixtures::Geometry geometry{ { { 0.5, 2.0, 1.25 } },
+                                     { { -3.0, 7.0, 2.5 } },
+                                     { { 1, 0, 0, 0, 1, 0, 0, 0, 1 } } };
+  auto                     image = fixtures::MakeImage({ { 24, 24, 24 } }, geometry);
+  image->FillBuffer(1);
+  const struct
+  {
+    double index;
+    long   voxel; // -1: outside the image
+  } cases[] = {
+    { -1.2, -1 }, { -0.7, -1 }, { -0.5, 0 },  { -0.4, 0 },  { 0.49, 0 },
+    { 22.5, 23 }, { 23.4, 23 }, { 23.5, -1 }, { 23.6, -1 },
+  };
+  for (int axis = 0; axis < 3; ++axis)
+  {
+    for (const auto & c : cases)
+    {
+      SCOPED_TRACE("axis " + std::to_string(axis) + ", index " + std::to_string(c.index));
+      Point3 continuous{ { 12.0, 12.0, 12.0 } };
+      continuous[static_cast<std::size_t>(axis)] = c.index;
+      WriteInputs(image, { VertexAt(image, continuous) }, { 0 });
+
+      const RunResult r = RunLurrel(Arguments({ "--saveCorrIm", Path("corr.nrrd") }));
+      ASSERT_EQ(0, r.status) << Report(r);
+      std::vector<Index3> marked;
+      if (c.voxel >= 0)
+      {
+        Index3 voxel{ { 12, 12, 12 } };
+        voxel[static_cast<std::size_t>(axis)] = c.voxel;
+        marked.push_back(voxel);
+      }
+      EXPECT_EQ(marked, NonZeroVoxels(fixtures::ReadLabelImage(Path("corr.nrrd"))));
+      EXPECT_EQ(c.voxel >= 0 ? "" : "Warning: 1 of the 1 listed vertices lie outside the image; they were skipped.\n",
+                r.err);
+    }
+  }
 }
 
 TEST_F(LurrelProgram, AnIndexWrittenWithAPlusSignNamesThatVertex)

@@ -10,8 +10,12 @@
 #include "itkImageFileReader.h"
 #include "itkImageRegionConstIteratorWithIndex.h"
 
+#include <vtkCellArray.h>
 #include <vtkFloatArray.h>
+#include <vtkIdList.h>
+#include <vtkPoints.h>
 #include <vtkSphereSource.h>
+#include <vtkStripper.h>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +151,42 @@ LabelAt(const fixtures::LabelImage * labels, const itk::Point<double, 3> & point
     return 0;
   }
   return labels->GetPixel(index);
+}
+
+using Polygons = std::vector<std::vector<vtkIdType>>;
+
+Polygons
+PolygonsOf(vtkPolyData * surface)
+{
+  Polygons          polygons;
+  vtkNew<vtkIdList> ids;
+  surface->GetPolys()->InitTraversal();
+  while (surface->GetPolys()->GetNextCell(ids))
+  {
+    polygons.emplace_back(ids->GetPointer(0), ids->GetPointer(0) + ids->GetNumberOfIds());
+  }
+  return polygons;
+}
+
+// The surface's points with other polygons, and `extra` points added.
+vtkSmartPointer<vtkPolyData>
+WithPolygons(vtkPolyData * surface, const Polygons & polygons, const std::vector<std::array<double, 3>> & extra = {})
+{
+  auto              result = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints> points;
+  points->DeepCopy(surface->GetPoints());
+  for (const auto & p : extra)
+  {
+    points->InsertNextPoint(p.data());
+  }
+  vtkNew<vtkCellArray> cells;
+  for (const auto & polygon : polygons)
+  {
+    cells->InsertNextCell(static_cast<vtkIdType>(polygon.size()), polygon.data());
+  }
+  result->SetPoints(points);
+  result->SetPolys(cells);
+  return result;
 }
 
 TEST(QuoddinProgram, TwoShapeStudy)
@@ -318,6 +358,47 @@ TEST(QuoddinProgram, CentredTranslatedCopiesGiveTheSameVolumes)
   EXPECT_TRUE(Contains(fixtures::ReadFile(study.output + "/particle.params"), "subject_001_DistanceMap.mha"));
 }
 
+// A closed surface is scan-converted alike whether stored as triangles, as
+// triangle strips or with a copy of each corner for every triangle (closed
+// by its geometry, not by its vertex numbers).
+TEST(QuoddinProgram, AClosedSurfaceIsScanConvertedWhateverItsCells)
+{
+  const auto          ball = quoddintest::MarchingCubesSurface(fixtures::Ball(12));
+  vtkNew<vtkStripper> stripper;
+  stripper->SetInputData(ball);
+  stripper->Update();
+  ASSERT_GT(stripper->GetOutput()->GetNumberOfStrips(), 0);
+  auto                 copies = vtkSmartPointer<vtkPolyData>::New();
+  vtkNew<vtkPoints>    corners;
+  vtkNew<vtkCellArray> triangles;
+  for (const auto & polygon : PolygonsOf(ball))
+  {
+    std::vector<vtkIdType> ids;
+    for (const vtkIdType id : polygon)
+      ids.push_back(corners->InsertNextPoint(ball->GetPoint(id)));
+    triangles->InsertNextCell(static_cast<vtkIdType>(ids.size()), ids.data());
+  }
+  copies->SetPoints(corners);
+  copies->SetPolys(triangles);
+
+  const Study study = MakeStudy("cells", { ball, stripper->GetOutput(), copies }, false);
+  const auto  run = RunQuoddin({ "--parameterFileName",
+                                 study.shapeList,
+                                 "--outputBinaryBool",
+                                 "--skipDistMap",
+                                 "--outputDirectory",
+                                 study.output });
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string triangulated = fixtures::ReadFile(study.output + "/subject_000_Binary.mha");
+  const auto        binary = ReadImage<IntImage>(study.output + "/subject_000_Binary.mha");
+  EXPECT_GT(std::count(binary->GetBufferPointer(),
+                       binary->GetBufferPointer() + binary->GetLargestPossibleRegion().GetNumberOfPixels(),
+                       128),
+            300);
+  for (const char * name : { "/subject_001_Binary.mha", "/subject_002_Binary.mha" })
+    EXPECT_TRUE(fixtures::ReadFile(study.output + name) == triangulated) << name;
+}
+
 // The signed distance map of a sphere against the distance to the sphere, in
 // voxels, at voxel size 0.5; the smoothed map is the Gaussian of that map.
 TEST(QuoddinProgram, SignedDistanceOfABall)
@@ -479,13 +560,38 @@ TEST(QuoddinProgram, Refusals)
   far->Update();
   quoddintest::WriteSurface(far->GetOutput(), study.Path("far.vtk"));
   std::filesystem::create_directory(study.output + "/subject_000_DistanceMap.mha");
+  // The ball with five triangles listed a second time (one turned the other
+  // way), with a triangle taken out, and with a fin: a triangle on an edge
+  // that two triangles already share.
+  const Polygons triangles = PolygonsOf(ball);
+  Polygons       twice = triangles;
+  twice.insert(twice.end(), triangles.begin(), triangles.begin() + 5);
+  std::reverse(twice.back().begin(), twice.back().end());
+  const Polygons holed(triangles.begin() + 1, triangles.end());
+  Polygons       fin = triangles;
+  fin.push_back({ triangles[0][0], triangles[0][1], ball->GetNumberOfPoints() });
+  const std::vector<std::pair<std::string, vtkSmartPointer<vtkPolyData>>> unclosed = {
+    { "twice.vtk", WithPolygons(ball, twice) },
+    { "holed.vtk", WithPolygons(ball, holed) },
+    { "fin.vtk", WithPolygons(ball, fin, { { 30.0, 30.0, 30.0 } }) },
+  };
+  for (const auto & mesh : unclosed)
+    quoddintest::WriteSurface(mesh.second, study.Path(mesh.first));
+  // The closed mesh comes first: no volume of it is written either.
+  const auto afterTheBall = [&](const std::string & name)
+  {
+    return "NUMBER_OF_SHAPES=2\nNUMBER_OF_ATTRIBUTES=0\nTEMPLATE_INDEX=0\nWEIGHTS=\n" + mesh + "\n" + study.Path(name) +
+           "\n";
+  };
+  const auto notScanned = [&](const std::string & name, const std::string & found)
+  { return "Cannot scan-convert the mesh \"" + study.Path(name) + "\": " + found + ".\n"; };
 
   const struct
   {
     const char *             name;
     std::string              shapeList;
     std::vector<std::string> options;
-    const char *             message;
+    std::string              message;
   } cases[] = {
     { "missing shape list", study.Path("none.txt"), {}, "Cannot read the shape list file" },
     { "negative count",
@@ -504,6 +610,20 @@ TEST(QuoddinProgram, Refusals)
     { "voxel size 0", header + mesh + " " + values, { "--voxelSize", "0" }, "The voxel size must be a number above 0" },
     { "voxel size below 0", header + mesh + " " + values, { "--voxelSize", "-1" }, "The voxel size must be" },
     { "grid too large", header + study.Path("far.vtk") + " " + values, {}, "too large" },
+    { "triangles listed twice",
+      afterTheBall("twice.vtk"),
+      {},
+      notScanned("twice.vtk", "5 triangles repeat an earlier triangle (the same three corners)") },
+    { "a hole",
+      afterTheBall("holed.vtk"),
+      {},
+      notScanned("holed.vtk", "3 edges belong to one triangle only: the surface is not closed") },
+    { "a fin",
+      afterTheBall("fin.vtk"),
+      {},
+      notScanned("fin.vtk",
+                 "2 edges belong to one triangle only: the surface is not closed; 1 edge belongs to more than two "
+                 "triangles") },
     { "quote in directory", header + mesh + " " + values, { "--outputDirectory", study.Path("a\"b") }, "double quote" },
     { "missing directory",
       header + mesh + " " + values,
@@ -535,7 +655,11 @@ TEST(QuoddinProgram, Refusals)
     {
       EXPECT_EQ(fixtures::ReadFile(folder + "/particle.params"), earlier) << folder;
       for (const std::string & entry : fixtures::FolderEntries(folder))
+      {
         EXPECT_NE(entry[0], '.') << folder << "/" << entry;
+        const bool volume = entry.size() > 4 && entry.compare(entry.size() - 4, 4, ".mha") == 0;
+        EXPECT_FALSE(volume && std::filesystem::is_regular_file(folder + "/" + entry)) << folder << "/" << entry;
+      }
     }
   }
 }

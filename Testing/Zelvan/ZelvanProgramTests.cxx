@@ -66,6 +66,23 @@ Grow(const Point & p)
   return { 1.2 * p[0], 1.2 * p[1], 1.2 * p[2] };
 }
 
+// The foot of p on a tilted plane through (2, -3, 5).
+Point
+OnPlane(const Point & p)
+{
+  const double length = std::sqrt(0.3 * 0.3 + 0.5 * 0.5 + 0.81 * 0.81);
+  const Point  normal = { 0.3 / length, -0.5 / length, 0.81 / length };
+  const double height = normal[0] * (p[0] - 2.0) + normal[1] * (p[1] + 3.0) + normal[2] * (p[2] - 5.0);
+  return { p[0] - height * normal[0], p[1] - height * normal[1], p[2] - height * normal[2] };
+}
+
+// Flattened to a hundredth along z: thin, but still in three dimensions.
+Point
+Squash(const Point & p)
+{
+  return { p[0], p[1], 0.01 * p[2] };
+}
+
 // A triangulated sphere of radius 10 around the origin.
 vtkSmartPointer<vtkPolyData>
 Sphere(double radius, int theta, int phi)
@@ -143,12 +160,15 @@ ReadMesh(const std::string & name)
 }
 
 // Particles written with enough digits that the reader's single precision is
-// all that rounds them.
+// all that rounds them, or with `digits` significant digits.
 void
-WriteParticles(const std::vector<Point> & particles, const std::string & name, const Map & map = nullptr)
+WriteParticles(const std::vector<Point> & particles,
+               const std::string &        name,
+               const Map &                map = nullptr,
+               int                        digits = 9)
 {
   std::ostringstream text;
-  text.precision(9);
+  text.precision(digits);
   for (const Point & p : particles)
   {
     const Point q = map ? map(p) : p;
@@ -308,6 +328,14 @@ TEST(ZelvanProgram, WarpsTheTemplateOntoAnAffineCopyOfItself)
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_template.vtk"), study.templateMesh, nullptr), Tolerance);
   EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_affine.vtk"), study.templateMesh, Affine), Tolerance);
 
+  // Particles flattened to a hundredth of their spread still span three
+  // dimensions: the subject is warped, onto the flattened template.
+  WriteParticles(study.particles, study.dir + "/thin.lpts", Squash);
+  ResultList(study.dir, "template.lpts template.vtk out_template.vtk\nthin.lpts affine.vtk out_thin.vtk\n", 2);
+  const auto thin = RunProgram({ Exe, "--parameterFileName", "results.txt", "--workingDirectory", study.dir });
+  ASSERT_EQ(thin.status, 0) << thin.err;
+  EXPECT_LT(LargestDeviation(ReadMesh(study.dir + "/out_thin.vtk"), study.templateMesh, Squash), Tolerance);
+
   // A template mesh in the MetaIO layout gives the same meshes.
   WriteMetaMesh(study.templateMesh, study.dir + "/template.meta");
   ResultList(study.dir, "template.lpts template.meta out_template.vtk\naffine.lpts affine.vtk out_affine.vtk\n", 2);
@@ -456,6 +484,12 @@ TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
   WriteDamagedParticles(study.dir, "template.lpts", "huge.lpts", 2, "1 1e39 2");
   WriteFile(study.dir + "/empty.vtk",
             "# vtk DataFile Version 4.2\nvtk output\nASCII\nDATASET POLYDATA\nPOINTS 0 float\n");
+  // Particles on one plane, written as Dotwell writes them (six significant
+  // digits); three particles, which always are.
+  WriteParticles(study.particles, study.dir + "/plane.lpts", OnPlane, 6);
+  WriteFile(study.dir + "/triangle.lpts", "0 0 0\n10 0 0\n0 10 0\n");
+  const std::string flat = " lie on one plane (within 0.001 of their spread): a spline through them cannot place the "
+                           "mesh off that plane; no subject can be warped.\n";
   const struct
   {
     const char *             what;
@@ -502,6 +536,16 @@ TEST(ZelvanProgram, InputsThatCannotServeEndWithAMessageAndStatusOne)
       {},
       "Error: the template's particle file \"huge.lpts\" cannot be used: line 2: \"1e39\" is not a finite "
       "single-precision number; no subject can be warped.\n" },
+    { "template and subject particles on one plane",
+      "plane.lpts template.vtk out_a.vtk\nplane.lpts affine.vtk out_b.vtk\n",
+      2,
+      {},
+      "Error: the template's " + std::to_string(study.particles.size()) + " particles in \"plane.lpts\"" + flat },
+    { "three template particles",
+      "triangle.lpts template.vtk out_a.vtk\ntriangle.lpts affine.vtk out_b.vtk\n",
+      2,
+      {},
+      "Error: the template's 3 particles in \"triangle.lpts\"" + flat },
   };
   for (const auto & c : cases)
   {
@@ -626,6 +670,7 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
   WriteDamagedParticles(study.dir, "affine.lpts", "trailing.lpts", 0, "end");
   WriteDamagedParticles(study.dir, "affine.lpts", "short.lpts", 4, "1 2");
   WriteDamagedParticles(study.dir, "affine.lpts", "nan.lpts", 3, "1 nan 2");
+  WriteParticles(study.particles, study.dir + "/plane.lpts", OnPlane, 6);
   const std::string last = std::to_string(study.particles.size());
   // A cell section shorter than its header says: VTK's reader alone crashes.
   WriteFile(study.dir + "/damaged.vtk",
@@ -659,6 +704,12 @@ TEST(ZelvanProgram, SubjectsThatCannotBeDoneAreSkippedAndTheOthersWritten)
       "nan.lpts affine.vtk out_b.vtk",
       "Error: subject 1 skipped: its particle file \"nan.lpts\" cannot be used: line 3: \"nan\" is not a finite "
       "single-precision number.\n",
+      false },
+    { "particles on one plane",
+      "plane.lpts affine.vtk out_b.vtk",
+      "Error: subject 1 skipped: the " + last +
+        " particles in \"plane.lpts\" lie on one plane (within 0.001 of their spread): a spline through them cannot "
+        "place the mesh off that plane.\n",
       false },
     { "missing subject surface", "affine.lpts missing.vtk out_b.vtk", "cannot read the subject surface", false },
     { "damaged subject surface",

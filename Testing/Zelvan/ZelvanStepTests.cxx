@@ -7,6 +7,7 @@
 #include <vtkCellArray.h>
 #include <vtkCellLocator.h>
 #include <vtkGenericCell.h>
+#include <vtkMath.h>
 #include <vtkNew.h>
 #include <vtkPoints.h>
 #include <vtkPolyData.h>
@@ -21,6 +22,7 @@
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -443,6 +445,81 @@ TEST(ZelvanProjection, MovesToTheNearestOfSeveralTrianglesInAnyCellOrder)
     EXPECT_NE(result.out.find("0 vertex found closer projection onto a polygon (1.92157 < "), std::string::npos)
       << result.out;
   } while (std::next_permutation(order.begin(), order.end()));
+}
+
+// Warped meshes inside the subject surface's bounds, just beyond them and
+// 1000 away: each vertex goes to the surface vertex nearest to it (found here
+// by comparing every one), or with the surface's triangles to a point at
+// least as near.
+TEST(ZelvanProjection, FindsTheNearestSurfaceVertexWhereverTheVertexLies)
+{
+  vtkNew<vtkSphereSource> sphere;
+  sphere->SetRadius(10.0);
+  sphere->SetThetaResolution(36);
+  sphere->SetPhiResolution(27);
+  sphere->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  sphere->Update();
+  // Squashed and uneven, so that the nearest vertex is not where a search
+  // from the nearest point of the bounds would look.
+  vtkNew<vtkTransform> shape;
+  shape->Scale(1.6, 1.0, 0.7);
+  shape->RotateWXYZ(31.0, 0.4, -1.0, 0.7);
+  vtkNew<vtkTransformPolyDataFilter> shaped;
+  shaped->SetInputConnection(sphere->GetOutputPort());
+  shaped->SetTransform(shape);
+  shaped->SetOutputPointsPrecision(vtkAlgorithm::DOUBLE_PRECISION);
+  shaped->Update();
+  vtkPolyData * withTriangles = shaped->GetOutput();
+  const auto    pointsOnly = vtkSmartPointer<vtkPolyData>::New();
+  pointsOnly->SetPoints(withTriangles->GetPoints());
+
+  const auto nearestVertexDistance = [&](const Point & x)
+  {
+    double best = std::numeric_limits<double>::infinity();
+    for (vtkIdType v = 0; v < withTriangles->GetNumberOfPoints(); ++v)
+    {
+      double p[3];
+      withTriangles->GetPoint(v, p);
+      best = std::min(best, std::sqrt(vtkMath::Distance2BetweenPoints(x.data(), p)));
+    }
+    return best;
+  };
+  const struct
+  {
+    const char * what;
+    double       radius;
+    Point        centre;
+  } meshes[] = {
+    { "inside the bounds", 4.0, { 0.5, -0.3, 0.2 } },         { "around the surface", 12.0, { 0.0, 0.0, 0.0 } },
+    { "1000 away along x", 12.0, { 1000.0, 0.0, 0.0 } },      { "1000 away below", 12.0, { 150.0, -80.0, -1000.0 } },
+    { "1000 away, oblique", 30.0, { -600.0, 550.0, 580.0 } },
+  };
+  for (const auto & mesh : meshes)
+  {
+    std::vector<Point> vertices;
+    for (int k = 0; k < 400; ++k)
+    {
+      // Spread over a sphere by the golden angle.
+      const double z = 1.0 - (k + 0.5) / 200.0;
+      const double r = std::sqrt(1.0 - z * z);
+      const double angle = 2.399963229728653 * k;
+      vertices.push_back({ mesh.centre[0] + mesh.radius * r * std::cos(angle),
+                           mesh.centre[1] + mesh.radius * r * std::sin(angle),
+                           mesh.centre[2] + mesh.radius * z });
+    }
+    const Projection toPoints = Project(vertices, pointsOnly);
+    const Projection toSurface = Project(vertices, withTriangles);
+    for (std::size_t i = 0; i < vertices.size(); ++i)
+    {
+      const double nearest = nearestVertexDistance(vertices[i]);
+      const double moved = std::sqrt(vtkMath::Distance2BetweenPoints(vertices[i].data(), toPoints.points[i].data()));
+      EXPECT_NEAR(moved, nearest, 1e-9 * nearest) << mesh.what << ", vertex " << i;
+      EXPECT_DOUBLE_EQ(nearestVertexDistance(toPoints.points[i]), 0.0) << mesh.what << ", vertex " << i;
+      const double onSurface =
+        std::sqrt(vtkMath::Distance2BetweenPoints(vertices[i].data(), toSurface.points[i].data()));
+      EXPECT_LE(onSurface, nearest * (1 + 1e-12)) << mesh.what << ", vertex " << i;
+    }
+  }
 }
 
 TEST(ZelvanProjection, AnEmptySurfaceLeavesTheMeshWithAWarning)

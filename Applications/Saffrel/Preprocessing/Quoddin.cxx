@@ -10,6 +10,7 @@
 #include "ModuleCommandLine.h"
 #include "OutputFile.h"
 #include "QuoddinStudyFiles.h"
+#include "TriangleSurfaceDefects.h"
 #include "VtkConsole.h"
 #include "vtkAttributedPolyDataToImage.h"
 
@@ -18,11 +19,14 @@
 #include "itkLargeVarianceDiscreteGaussianImageFilter.h"
 #include "itkSignedDanielssonDistanceMapImageFilter.h"
 
+#include <vtkCellArray.h>
+#include <vtkCellArrayIterator.h>
 #include <vtkFloatArray.h>
 #include <vtkImageData.h>
 #include <vtkPolyData.h>
 #include <vtkSmartPointer.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -30,6 +34,7 @@
 #include <new>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -113,6 +118,109 @@ ChooseOutputDirectory(const Settings & settings, const ShapeList & study)
   return first.substr(0, slash);
 }
 
+// Each point as the scan sees it, by its position: the lowest-numbered point
+// at that position. A surface that keeps a copy of a vertex for each of its
+// triangles (as some writers store one) is as closed as its geometry.
+std::vector<vtkIdType>
+PointsByPosition(vtkPoints * points)
+{
+  // Sorted by position, then number: the first of each run of equal
+  // positions is the lowest-numbered point there.
+  const auto count = static_cast<std::size_t>(points->GetNumberOfPoints());
+  std::vector<std::pair<std::array<double, 3>, vtkIdType>> sorted(count);
+  for (std::size_t i = 0; i < count; ++i)
+  {
+    points->GetPoint(static_cast<vtkIdType>(i), sorted[i].first.data());
+    sorted[i].second = static_cast<vtkIdType>(i);
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::vector<vtkIdType> first(count);
+  for (std::size_t i = 0, run = 0; i < count; ++i)
+  {
+    if (sorted[i].first != sorted[run].first)
+    {
+      run = i;
+    }
+    first[static_cast<std::size_t>(sorted[i].second)] = sorted[run].second;
+  }
+  return first;
+}
+
+// The triangles the scan sees, their corners numbered by position: each
+// polygon as a fan around its first corner, each strip as its triangles.
+std::vector<MeshTopology::Triangle>
+SurfaceTriangles(vtkPolyData * mesh)
+{
+  const std::vector<vtkIdType>        point = PointsByPosition(mesh->GetPoints());
+  const auto                          corner = [&point](vtkIdType id) { return point[static_cast<std::size_t>(id)]; };
+  std::vector<MeshTopology::Triangle> triangles;
+  triangles.reserve(static_cast<std::size_t>(mesh->GetNumberOfPolys()));
+  vtkIdType         count = 0;
+  const vtkIdType * ids = nullptr;
+  auto              polys = vtk::TakeSmartPointer(mesh->GetPolys()->NewIterator());
+  for (polys->GoToFirstCell(); !polys->IsDoneWithTraversal(); polys->GoToNextCell())
+  {
+    polys->GetCurrentCell(count, ids);
+    for (vtkIdType k = 2; k < count; ++k)
+    {
+      triangles.push_back({ corner(ids[0]), corner(ids[k - 1]), corner(ids[k]) });
+    }
+  }
+  auto strips = vtk::TakeSmartPointer(mesh->GetStrips()->NewIterator());
+  for (strips->GoToFirstCell(); !strips->IsDoneWithTraversal(); strips->GoToNextCell())
+  {
+    strips->GetCurrentCell(count, ids);
+    for (vtkIdType k = 2; k < count; ++k)
+    {
+      triangles.push_back({ corner(ids[k - 2]), corner(ids[k - 1]), corner(ids[k]) });
+    }
+  }
+  return triangles;
+}
+
+std::string
+CountOf(std::size_t n, const char * one, const char * many)
+{
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The scan fills between the crossings of each ray: a surface that is not
+// closed, or a triangle counted twice, makes it fill outside. True for a
+// closed surface; otherwise false after a message saying what was found.
+bool
+CheckClosedSurface(vtkPolyData * mesh, const std::string & fileName)
+{
+  const MeshTopology::SurfaceDefects defects =
+    MeshTopology::FindSurfaceDefects(SurfaceTriangles(mesh), static_cast<std::size_t>(mesh->GetNumberOfPoints()));
+  if (defects.IsClosedSurface())
+  {
+    return true;
+  }
+  std::vector<std::string> found;
+  if (!defects.repeated.empty())
+  {
+    found.push_back(CountOf(defects.repeated.size(), "triangle repeats", "triangles repeat") +
+                    " an earlier triangle (the same three corners)");
+  }
+  if (defects.edgesInOneTriangle > 0)
+  {
+    found.push_back(CountOf(defects.edgesInOneTriangle, "edge belongs", "edges belong") +
+                    " to one triangle only: the surface is not closed");
+  }
+  if (defects.edgesInMoreThanTwoTriangles > 0)
+  {
+    found.push_back(CountOf(defects.edgesInMoreThanTwoTriangles, "edge belongs", "edges belong") +
+                    " to more than two triangles");
+  }
+  std::cerr << "Cannot scan-convert the mesh \"" << fileName << "\": ";
+  for (std::size_t i = 0; i < found.size(); ++i)
+  {
+    std::cerr << (i > 0 ? "; " : "") << found[i];
+  }
+  std::cerr << "." << std::endl;
+  return false;
+}
+
 // Reads one study mesh into a polydata of its own, or says why it cannot.
 vtkSmartPointer<vtkPolyData>
 ReadStudyMesh(const std::string & fileName)
@@ -138,6 +246,10 @@ ReadStudyMesh(const std::string & fileName)
   if (mesh->GetNumberOfPoints() == 0 || mesh->GetNumberOfPolys() + mesh->GetNumberOfStrips() == 0)
   {
     std::cerr << "The mesh file \"" << fileName << "\" holds no surface (no points or no polygons)." << std::endl;
+    return nullptr;
+  }
+  if (!CheckClosedSurface(mesh, fileName))
+  {
     return nullptr;
   }
   return mesh;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@ ReadTemplateMesh(const std::string & fileName)
   return mesh;
 }
 
+// Why particles that do not span three dimensions cannot serve: "<n> particles
+// in ... lie on one plane ...".
+std::string
+FlatParticlesReason(vtkPoints * particles, const std::string & fileName)
+{
+  const vtkIdType    n = particles->GetNumberOfPoints();
+  std::ostringstream reason;
+  reason << n << (n == 1 ? " particle" : " particles") << " in \"" << fileName << (n == 1 ? "\" lies" : "\" lie")
+         << " on one plane (within " << ParticlesFlatness
+         << " of their spread): a spline through them cannot place the mesh off that plane";
+  return reason.str();
+}
+
 // The subject's particles, or null after a message when they cannot be used
 // with the template's.
 vtkSmartPointer<vtkPoints>
@@ -86,6 +100,12 @@ ReadSubjectParticles(int subject, const std::string & fileName, vtkIdType templa
   {
     std::cerr << "Error: subject " << subject << " skipped: " << particles->GetNumberOfPoints() << " particles in \""
               << fileName << "\", the template has " << templateCount << "." << std::endl;
+    return nullptr;
+  }
+  if (!ParticlesSpanThreeDimensions(particles))
+  {
+    std::cerr << "Error: subject " << subject << " skipped: the " << FlatParticlesReason(particles, fileName) << "."
+              << std::endl;
     return nullptr;
   }
   return particles;
@@ -108,6 +128,12 @@ ReadTemplateParticles(const std::string & fileName)
   {
     std::cerr << "Error: the template's particle file \"" << fileName
               << "\" holds no particles; no subject can be warped." << std::endl;
+    return nullptr;
+  }
+  if (!ParticlesSpanThreeDimensions(particles))
+  {
+    std::cerr << "Error: the template's " << FlatParticlesReason(particles, fileName) << "; no subject can be warped."
+              << std::endl;
     return nullptr;
   }
   return particles;

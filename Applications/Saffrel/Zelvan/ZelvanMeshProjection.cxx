@@ -1,4 +1,5 @@
 #include "ZelvanMeshProjection.h"
+#include "ZelvanNearestPoint.h"
 
 #include <vtkCellType.h>
 #include <vtkIdList.h>
@@ -13,6 +14,7 @@
 #include <vtkTriangleFilter.h>
 
 #include <iostream>
+#include <memory>
 
 namespace
 {
@@ -36,6 +38,45 @@ PrepareSurface(vtkPolyData * m2)
   surface->BuildLinks();
   return surface;
 }
+
+// The surface point nearest to x. VTK's k-d tree answers exactly only for
+// points within the bounds of the points it holds: beyond them it may return
+// a point that is not the nearest (one 1.7 mm farther than the nearest for a
+// surface a metre away). A search of its own, exact everywhere, answers for
+// those points; it is built at the first of them, so that a mesh that lies
+// within the surface's bounds is projected as it always was.
+class SurfacePointFinder
+{
+public:
+  explicit SurfacePointFinder(vtkPolyData * surface)
+    : m_Surface(surface)
+  {
+    m_Locator->SetDataSet(surface);
+    m_Locator->BuildLocator();
+    surface->GetPoints()->GetBounds(m_Bounds);
+  }
+
+  vtkIdType
+  FindNearest(const double x[3])
+  {
+    if (m_Bounds[0] <= x[0] && x[0] <= m_Bounds[1] && m_Bounds[2] <= x[1] && x[1] <= m_Bounds[3] &&
+        m_Bounds[4] <= x[2] && x[2] <= m_Bounds[5])
+    {
+      return m_Locator->FindClosestPoint(x);
+    }
+    if (!m_Outside)
+    {
+      m_Outside = std::make_unique<NearestPointSearch>(m_Surface->GetPoints());
+    }
+    return static_cast<vtkIdType>(m_Outside->FindNearest(x));
+  }
+
+private:
+  vtkPolyData *                       m_Surface;
+  vtkNew<vtkKdTreePointLocator>       m_Locator;
+  double                              m_Bounds[6];
+  std::unique_ptr<NearestPointSearch> m_Outside;
+};
 } // namespace
 
 void
@@ -47,9 +88,7 @@ ProjectMeshWithLocator(vtkPolyData * m1, vtkPolyData * m2)
     return;
   }
   const vtkSmartPointer<vtkPolyData> surface = PrepareSurface(m2);
-  vtkNew<vtkKdTreePointLocator>      locator;
-  locator->SetDataSet(surface);
-  locator->BuildLocator();
+  SurfacePointFinder                 finder(surface);
 
   vtkPoints *       points = m1->GetPoints();
   vtkNew<vtkIdList> cells;
@@ -58,7 +97,7 @@ ProjectMeshWithLocator(vtkPolyData * m1, vtkPolyData * m2)
   {
     double x[3];
     points->GetPoint(i, x);
-    const vtkIdType closest = locator->FindClosestPoint(x);
+    const vtkIdType closest = finder.FindNearest(x);
     double          candidate[3];
     surface->GetPoint(closest, candidate);
     double distance = vtkMath::Distance2BetweenPoints(x, candidate);

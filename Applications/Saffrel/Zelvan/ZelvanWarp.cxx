@@ -15,6 +15,10 @@
 #include <vtkPolyData.h>
 #include <vtkTransformPolyDataFilter.h>
 
+#include "itk_eigen.h"
+#include ITK_EIGEN(Eigenvalues)
+
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 
@@ -99,6 +103,40 @@ WriteMeshFile(vtkPolyData * mesh, const std::string & fileName, suite::OutputSet
   return true;
 }
 } // namespace
+
+bool
+ParticlesSpanThreeDimensions(vtkPoints * particles)
+{
+  const vtkIdType n = particles->GetNumberOfPoints();
+  if (n < 4)
+  {
+    return false;
+  }
+  Eigen::Vector3d centre = Eigen::Vector3d::Zero();
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    centre += Eigen::Vector3d(particles->GetPoint(i));
+  }
+  centre /= static_cast<double>(n);
+  Eigen::Matrix3d scatter = Eigen::Matrix3d::Zero();
+  double          spread = 0.0;
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    const Eigen::Vector3d offset = Eigen::Vector3d(particles->GetPoint(i)) - centre;
+    scatter += offset * offset.transpose();
+    spread = std::max(spread, offset.norm());
+  }
+  // The plane through the centre across the direction of least scatter; its
+  // eigenvalues come in increasing order.
+  const Eigen::SelfAdjointEigenSolver<Eigen::Matrix3d> eigen(scatter);
+  const Eigen::Vector3d                                normal = eigen.eigenvectors().col(0);
+  double                                               thickness = 0.0;
+  for (vtkIdType i = 0; i < n; ++i)
+  {
+    thickness = std::max(thickness, std::abs(normal.dot(Eigen::Vector3d(particles->GetPoint(i)) - centre)));
+  }
+  return thickness > ParticlesFlatness * spread;
+}
 
 bool
 CanWriteMeshFile(const std::string & fileName)

@@ -34,6 +34,16 @@ ComputeMeshFromParticles(vtkPoints *         subjectParticles,
                          bool                projectToSurface,
                          bool                saveTPSFiles);
 
+/** Whether particles can fix a thin-plate spline in all three directions:
+ * at least four of them that do not lie on one plane. They are taken as on
+ * one plane when every particle lies within ParticlesFlatness times their
+ * spread (the largest distance of a particle from their centre) of the
+ * plane that fits them best; a spline through such particles cannot place
+ * the mesh off that plane. */
+constexpr double ParticlesFlatness = 1e-3;
+bool
+ParticlesSpanThreeDimensions(vtkPoints * particles);
+
 /** Whether a file ComputeMeshFromParticles writes can be created: an output
  * or spline-only mesh, a distance log. Asked for every subject before any
  * work (GetRunFiles); one that cannot is reported as its write would report
