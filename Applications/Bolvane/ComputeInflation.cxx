@@ -874,15 +874,9 @@ ComputeInflation::ReadMesh()
   m_vVertices.clear();
   m_vTriangles.clear();
   // The reader has reported why it failed; it refuses a mesh without
-  // vertices, and a mesh without triangles has no surface to inflate.
+  // vertices or without triangles (no surface to inflate).
   if (!ReadMeshTextFile<long double>(m_InputMesh, m_vVertices, m_vTriangles))
   {
-    return false;
-  }
-  if (m_vTriangles.empty())
-  {
-    std::cerr << "Error: cannot read mesh file \"" << m_InputMesh << "\": the mesh has no triangles" << std::endl;
-    m_vVertices.clear();
     return false;
   }
   m_NbVertices = static_cast<int>(m_vVertices.size());
