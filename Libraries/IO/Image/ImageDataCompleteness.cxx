@@ -1,5 +1,7 @@
 #include "ImageDataCompleteness.h"
 
+#include "NiftiHeader.h"
+
 #include <zlib.h>
 
 #include <sys/stat.h>
@@ -83,32 +85,6 @@ StartsWithGzipMagic(const std::string & path)
   File          file = OpenFile(path);
   unsigned char magic[2] = { 0, 0 };
   return file && std::fread(magic, 1, 2, file.get()) == 2 && magic[0] == 0x1f && magic[1] == 0x8b;
-}
-
-// Up to `count` bytes from the start of a file, decompressed when it is gzip
-// (zlib reads a plain file as it stands). Nothing when it cannot be opened.
-std::optional<std::string>
-ReadLeadingBytes(const std::string & path, std::size_t count)
-{
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file)
-  {
-    return std::nullopt;
-  }
-  std::string bytes(count, '\0');
-  std::size_t got = 0;
-  while (got < count)
-  {
-    const int n = gzread(file, &bytes[got], static_cast<unsigned>(count - got));
-    if (n <= 0)
-    {
-      break;
-    }
-    got += static_cast<std::size_t>(n);
-  }
-  gzclose(file);
-  bytes.resize(got);
-  return bytes;
 }
 
 struct InflatedLength
@@ -283,54 +259,6 @@ Exists(const std::string & path)
 }
 
 // --- NIfTI-1 and Analyze 7.5 ------------------------------------------------------
-
-std::uint16_t
-Read16(const unsigned char * p, bool swap)
-{
-  return swap ? std::uint16_t(p[0] << 8 | p[1]) : std::uint16_t(p[1] << 8 | p[0]);
-}
-
-std::uint32_t
-Read32(const unsigned char * p, bool swap)
-{
-  return swap ? std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]
-              : std::uint32_t(p[3]) << 24 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[1]) << 8 | p[0];
-}
-
-// Bytes per voxel of a NIfTI datatype code; 0 for codes not handled here
-// (DT_BINARY among them, whose voxels are bits).
-std::uint64_t
-NiftiBytesPerVoxel(int datatype)
-{
-  switch (datatype)
-  {
-    case 2:   // unsigned char
-    case 256: // signed char
-      return 1;
-    case 4:   // signed short
-    case 512: // unsigned short
-      return 2;
-    case 128: // RGB
-      return 3;
-    case 8:    // signed int
-    case 16:   // float
-    case 768:  // unsigned int
-    case 2304: // RGBA
-      return 4;
-    case 32:   // complex of two floats
-    case 64:   // double
-    case 1024: // long long
-    case 1280: // unsigned long long
-      return 8;
-    case 1536: // long double
-    case 1792: // complex of two doubles
-      return 16;
-    case 2048: // complex of two long doubles
-      return 32;
-    default:
-      return 0;
-  }
-}
 
 CompletenessReport
 CheckNiftiFile(const std::string & fileName, bool singleFileName)
@@ -719,6 +647,63 @@ CheckMetaImageFile(const std::string & fileName, bool written)
 }
 } // namespace
 
+std::optional<std::string>
+ReadLeadingBytes(const std::string & path, std::size_t count)
+{
+  gzFile file = gzopen(path.c_str(), "rb");
+  if (!file)
+  {
+    return std::nullopt;
+  }
+  std::string bytes(count, '\0');
+  std::size_t got = 0;
+  while (got < count)
+  {
+    const int n = gzread(file, &bytes[got], static_cast<unsigned>(count - got));
+    if (n <= 0)
+    {
+      break;
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  gzclose(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+std::uint64_t
+NiftiBytesPerVoxel(int datatype)
+{
+  switch (datatype)
+  {
+    case 2:   // unsigned char
+    case 256: // signed char
+      return 1;
+    case 4:   // signed short
+    case 512: // unsigned short
+      return 2;
+    case 128: // RGB
+      return 3;
+    case 8:    // signed int
+    case 16:   // float
+    case 768:  // unsigned int
+    case 2304: // RGBA
+      return 4;
+    case 32:   // complex of two floats
+    case 64:   // double
+    case 1024: // long long
+    case 1280: // unsigned long long
+      return 8;
+    case 1536: // long double
+    case 1792: // complex of two doubles
+      return 16;
+    case 2048: // complex of two long doubles
+      return 32;
+    default:
+      return 0;
+  }
+}
+
 HeaderParse
 ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayout & layout)
 {
@@ -727,34 +712,19 @@ ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayou
   {
     return HeaderParse::Short;
   }
-  bool swap = false;
-  if (Read32(bytes, false) != NiftiHeaderBytes)
+  NiftiHeader header;
+  if (!ReadNiftiHeader(bytes, length, header))
   {
-    if (Read32(bytes, true) != NiftiHeaderBytes)
-    {
-      return HeaderParse::NotThisFormat;
-    }
-    swap = true;
+    return HeaderParse::NotThisFormat;
   }
-  const int dimensions = static_cast<std::int16_t>(Read16(bytes + 40, swap));
-  if (dimensions < 1 || dimensions > 7)
+  const std::uint64_t bytesPerVoxel = NiftiBytesPerVoxel(header.datatype);
+  if (header.dimensions < 1 || header.dimensions > 7 || bytesPerVoxel == 0 || !std::isfinite(header.voxOffset) ||
+      header.voxOffset < 0.0f || header.voxOffset > 1e15f)
   {
     return HeaderParse::Unsupported;
   }
-  const std::uint64_t bytesPerVoxel = NiftiBytesPerVoxel(static_cast<std::int16_t>(Read16(bytes + 70, swap)));
-  if (bytesPerVoxel == 0)
-  {
-    return HeaderParse::Unsupported;
-  }
-  const std::uint32_t offsetBits = Read32(bytes + 108, swap);
-  float               offset;
-  std::memcpy(&offset, &offsetBits, sizeof(offset));
-  if (!std::isfinite(offset) || offset < 0.0f || offset > 1e15f)
-  {
-    return HeaderParse::Unsupported;
-  }
-  layout.singleFile = std::memcmp(bytes + 344, "n+1", 4) == 0;
-  layout.dataOffset = static_cast<std::uint64_t>(offset);
+  layout.singleFile = header.singleFile;
+  layout.dataOffset = static_cast<std::uint64_t>(header.voxOffset);
   if (layout.singleFile)
   {
     layout.dataOffset = std::max<std::uint64_t>(layout.dataOffset, NiftiHeaderBytes);
@@ -762,10 +732,9 @@ ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayou
 
   // Sizes of 0 or below count as 1, as readers of the format take them.
   std::optional<std::uint64_t> total = bytesPerVoxel;
-  for (int axis = 1; axis <= dimensions && total; ++axis)
+  for (int axis = 1; axis <= header.dimensions && total; ++axis)
   {
-    const int size = static_cast<std::int16_t>(Read16(bytes + 40 + 2 * axis, swap));
-    total = Multiply(*total, static_cast<std::uint64_t>(std::max(size, 1)));
+    total = Multiply(*total, static_cast<std::uint64_t>(std::max(header.dim[axis], 1)));
   }
   layout.tooLarge = !total;
   layout.dataBytes = total.value_or(0);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,8 +48,18 @@ enum class HeaderParse
   Unsupported // this format, but a variant whose data size is not known here
 };
 
+// Up to `count` bytes from the start of a file, decompressed when it is gzip
+// (zlib reads a plain file as it stands). Nothing when it cannot be opened.
+std::optional<std::string>
+ReadLeadingBytes(const std::string & path, std::size_t count);
+
 // The 348-byte NIfTI-1 / Analyze 7.5 header, in either byte order.
 constexpr std::size_t NiftiHeaderBytes = 348;
+
+// Bytes per voxel of a NIfTI datatype code; 0 for codes not handled here
+// (DT_BINARY among them, whose voxels are bits).
+std::uint64_t
+NiftiBytesPerVoxel(int datatype);
 HeaderParse
 ParseNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiDataLayout & layout);
 

@@ -72,67 +72,50 @@ ReadWhole(const std::string & path, std::uint64_t expected)
   return contents;
 }
 
-// Gives the NIfTI header of `path` (a gzip file or not) the placement; the
-// rest of the file stays byte for byte. A gzip file is compressed again as
-// the image library's writer compresses it (zlib's default level).
-void
-RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement)
+// Whether the file starts as a gzip stream does.
+bool
+IsGzipFile(const std::string & path)
 {
   unsigned char magic[2] = { 0, 0 };
+  const int     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || ::read(fd, magic, 2) < 0)
   {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::read(fd, magic, 2) < 0)
-    {
-      const std::string why = std::strerror(errno);
-      if (fd >= 0)
-        ::close(fd);
-      FailRewrite(path, why);
-    }
-    ::close(fd);
+    const std::string why = std::strerror(errno);
+    if (fd >= 0)
+      ::close(fd);
+    FailRewrite(path, why);
   }
-  if (magic[0] != 0x1f || magic[1] != 0x8b)
+  ::close(fd);
+  return magic[0] == 0x1f && magic[1] == 0x8b;
+}
+
+// Puts the header `bytes` (already given the placement) at the start of the
+// plain file `path`.
+void
+RewritePlainHeader(const std::string & path, const std::string & bytes)
+{
+  const int  fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool whole =
+    fd >= 0 && ::pwrite(fd, bytes.data(), NiftiHeaderBytes, 0) == static_cast<ssize_t>(NiftiHeaderBytes);
+  const std::string why = whole ? std::string() : std::strerror(errno);
+  if (fd >= 0 && ::close(fd) != 0 && whole)
   {
-    const int     fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    unsigned char header[NiftiHeaderBytes];
-    const bool    read = fd >= 0 && ::pread(fd, header, sizeof(header), 0) == static_cast<ssize_t>(sizeof(header));
-    if (!read || !PutNiftiPlacement(placement, header, sizeof(header)) ||
-        ::pwrite(fd, header, sizeof(header), 0) != static_cast<ssize_t>(sizeof(header)))
-    {
-      const std::string why = read ? std::strerror(errno) : "no NIfTI header";
-      if (fd >= 0)
-        ::close(fd);
-      FailRewrite(path, why);
-    }
-    if (::close(fd) != 0)
-    {
-      FailRewrite(path, std::strerror(errno));
-    }
-    return;
+    FailRewrite(path, std::strerror(errno));
   }
-  NiftiDataLayout layout;
-  std::uint64_t   expected = NiftiHeaderBytes;
+  if (!whole)
   {
-    // Most often the writer has written the same fields already.
-    gzFile        file = gzopen(path.c_str(), "rb");
-    unsigned char header[NiftiHeaderBytes];
-    const int     got = file ? gzread(file, header, sizeof(header)) : -1;
-    if (file)
-      gzclose(file);
-    NiftiHeader written;
-    if (got == static_cast<int>(sizeof(header)) && ReadNiftiHeader(header, sizeof(header), written) &&
-        GetNiftiPlacement(written) == placement)
-    {
-      return;
-    }
-    if (got == static_cast<int>(sizeof(header)) &&
-        ParseNiftiHeader(header, sizeof(header), layout) == HeaderParse::Parsed && !layout.tooLarge)
-    {
-      expected = layout.dataOffset + layout.dataBytes;
-    }
+    FailRewrite(path, why);
   }
+}
+
+// Writes the gzip file `path` again with its header given the placement; the
+// rest of its contents stay byte for byte, compressed as the image library's
+// writer compresses them (zlib's default level).
+void
+RewriteGzipFile(const std::string & path, const NiftiPlacement & placement, std::uint64_t expected)
+{
   std::string contents = ReadWhole(path, expected);
-  auto *      header = reinterpret_cast<unsigned char *>(&contents[0]);
-  if (!PutNiftiPlacement(placement, header, contents.size()))
+  if (!PutNiftiPlacement(placement, reinterpret_cast<unsigned char *>(&contents[0]), contents.size()))
   {
     FailRewrite(path, "no NIfTI header");
   }
@@ -160,6 +143,34 @@ RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement
   {
     FailRewrite(path, why);
   }
+}
+
+// Gives the NIfTI header of `path` (a gzip file or not) the placement; the
+// rest of the file stays byte for byte.
+void
+RewriteNiftiPlacement(const std::string & path, const NiftiPlacement & placement)
+{
+  std::string header = ReadLeadingBytes(path, NiftiHeaderBytes).value_or(std::string());
+  auto *      bytes = reinterpret_cast<unsigned char *>(&header[0]);
+  NiftiHeader written;
+  if (!ReadNiftiHeader(bytes, header.size(), written))
+  {
+    FailRewrite(path, "no NIfTI header");
+  }
+  // Most often the writer has written the same fields already.
+  if (GetNiftiPlacement(written) == placement)
+  {
+    return;
+  }
+  if (!IsGzipFile(path))
+  {
+    PutNiftiPlacement(placement, bytes, header.size());
+    RewritePlainHeader(path, header);
+    return;
+  }
+  NiftiDataLayout layout;
+  const bool      known = ParseNiftiHeader(bytes, header.size(), layout) == HeaderParse::Parsed && !layout.tooLarge;
+  RewriteGzipFile(path, placement, known ? layout.dataOffset + layout.dataBytes : NiftiHeaderBytes);
 }
 } // namespace
 

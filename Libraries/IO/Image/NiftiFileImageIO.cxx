@@ -50,43 +50,6 @@ StoredComponentType(int datatype)
   }
 }
 
-std::size_t
-StoredSize(ComponentType type)
-{
-  switch (type)
-  {
-    case ComponentType::UCHAR:
-    case ComponentType::CHAR:
-      return 1;
-    case ComponentType::SHORT:
-    case ComponentType::USHORT:
-      return 2;
-    case ComponentType::INT:
-    case ComponentType::UINT:
-    case ComponentType::FLOAT:
-      return 4;
-    default:
-      return 8;
-  }
-}
-
-// The first `count` bytes of a file, decompressed when it is gzip; fewer
-// when the file is shorter, none when it cannot be opened.
-std::string
-ReadLeadingBytes(const std::string & path, std::size_t count)
-{
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (!file)
-  {
-    return std::string();
-  }
-  std::string bytes(count, '\0');
-  const int   got = gzread(file, &bytes[0], static_cast<unsigned>(count));
-  gzclose(file);
-  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-  return bytes;
-}
-
 // Reads `size` bytes from `offset` on of a file, decompressed when it is
 // gzip. False when the file holds fewer.
 bool
@@ -237,7 +200,7 @@ NiftiFileImageIO::ReadImageInformation()
   const NiftiPair   files = pair ? FindNiftiPair(m_FileName) : NiftiPair();
   const std::string headerFile = pair ? files.header : m_FileName;
   m_DataFile = pair ? files.data : m_FileName;
-  const std::string bytes = ReadLeadingBytes(headerFile, NiftiHeaderBytes);
+  const std::string bytes = ReadLeadingBytes(headerFile, NiftiHeaderBytes).value_or(std::string());
   const auto *      data = reinterpret_cast<const unsigned char *>(bytes.data());
   const bool        known = ReadNiftiHeader(data, bytes.size(), m_Header);
   try
@@ -400,7 +363,7 @@ NiftiFileImageIO::Read(void * buffer)
     return;
   }
   const ComponentType stored = StoredComponentType(m_Header.datatype);
-  const std::size_t   storedSize = StoredSize(stored);
+  const std::size_t   storedSize = NiftiBytesPerVoxel(m_Header.datatype);
   const std::size_t   count = static_cast<std::size_t>(this->GetImageSizeInComponents());
   if (m_Layout.dataBytes != static_cast<std::uint64_t>(count) * storedSize ||
       this->GetIORegion().GetNumberOfPixels() != count)

@@ -150,7 +150,8 @@ ReadNiftiHeader(const unsigned char * bytes, std::size_t length, NiftiHeader & h
   }
   const Fields fields(bytes, swapped);
   header.swapped = swapped;
-  header.nifti = std::memcmp(bytes + MagicAt, "n+1", 4) == 0 || std::memcmp(bytes + MagicAt, "ni1", 4) == 0;
+  header.singleFile = std::memcmp(bytes + MagicAt, "n+1", 4) == 0;
+  header.nifti = header.singleFile || std::memcmp(bytes + MagicAt, "ni1", 4) == 0;
   header.dimensions = fields.Short(DimAt);
   for (std::size_t i = 0; i < header.dim.size(); ++i)
   {

@@ -21,6 +21,7 @@ struct NiftiHeader
 {
   bool                                swapped = false; // stored in the other byte order than this machine's
   bool                                nifti = false;   // NIfTI-1 ("n+1" or "ni1"); otherwise Analyze 7.5
+  bool                                singleFile = false; // "n+1": the voxel data follow the header in its file
   int                                 dimensions = 0;  // dim[0]
   std::array<int, 8>                  dim{};
   int                                 datatype = 0;
