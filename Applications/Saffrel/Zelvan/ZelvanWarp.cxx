@@ -25,7 +25,7 @@
 namespace
 {
 // The subject's surface, or null after a message when the file cannot be
-// read as legacy VTK polydata or holds no points to project onto. The shared
+// read as legacy VTK polydata or holds no surface to project onto. The shared
 // reader checks the whole file first: VTK's reader alone crashes or reads
 // garbage on a damaged one.
 vtkSmartPointer<vtkPolyData>
@@ -33,11 +33,6 @@ ReadSubjectSurface(const std::string & fileName)
 {
   std::string                  reason;
   vtkSmartPointer<vtkPolyData> surface = ReadLegacySurfaceFile(fileName, &reason);
-  if (surface && surface->GetNumberOfPoints() == 0)
-  {
-    reason = "the surface has no points";
-    surface = nullptr;
-  }
   if (!surface)
   {
     std::cerr << "Error: cannot read the subject surface \"" << fileName << "\" as legacy VTK polydata: " << reason
